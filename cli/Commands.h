@@ -1,0 +1,13 @@
+// The two commands of `ruvo`. Each returns the exit code: 0 success, 1 a data or
+// file error, 2 a usage error; errors are one line on `err` that names the file.
+#pragma once
+
+#include "Args.h"
+
+#include <iosfwd>
+
+int RunCompress(const TArgs& args, std::ostream& err);
+int RunDecompress(const TArgs& args, std::ostream& err);
+
+// Runs the whole tool on an argument list (without the program name).
+int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);

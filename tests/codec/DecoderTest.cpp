@@ -1,0 +1,214 @@
+// The decoder: its code readers and window, the format's full limits, and how it
+// stops on blocks that break them.
+#include "Inputs.h"
+#include "LZSS.h"
+#include "Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+TEST(DecoderPieces, WindowWalksThroughTheAlternatingExample) {
+  TByteArray block = {0x20, 0x28, 0xC0, 0x61, 0x62, 0x80, 0x3F};
+  TLZ codec;
+  codec.Packed = &block;
+  // Leftovers of an earlier run in the window and the reserve must not matter once
+  // the reserve count is cleared, as a decode begins.
+  BitWindow = 0x1234;
+  BitReserve = 0x55;
+  ReserveCount = 0;
+  NeedBits(codec, 16);
+  EXPECT_EQ(BitWindow, 0x2820);
+  EXPECT_EQ(ReserveCount, 0);
+  std::uint32_t flags = 0, lit = 0;
+  codec.GetBits(flags, 8);
+  codec.GetBits(lit, 8);
+  codec.GetBits(lit, 8);
+  EXPECT_EQ(GetLengthCode(BitWindow), 5u);
+  EXPECT_EQ(CodeBits, 5);
+  NeedBits(codec, CodeBits);
+  EXPECT_EQ(BitWindow, 0x0407);
+  EXPECT_EQ(ReserveCount, 11);
+  EXPECT_EQ(GetDistanceCode(BitWindow), 1u);
+  EXPECT_EQ(CodeBits, 6);
+  NeedBits(codec, CodeBits);
+  EXPECT_EQ(BitWindow, 0x01FC);
+  EXPECT_EQ(GetLengthCode(BitWindow), 255u);
+  EXPECT_EQ(codec.PackedPos, 8);
+}
+
+TEST(DecoderPieces, CodeReadersCoverEveryRow) {
+  struct TCase {
+    std::uint16_t Window;
+    std::uint32_t Value, Bits;
+  };
+  // Length codes: window holds the code at bit 15.
+  const TCase lengths[] = {{0x8000, 1, 1},         {0x4000, 2, 3},        {0x6000, 3, 3},
+                           {0x2000, 4, 5},         {0x3800, 7, 5},        {0x0200, 64, 13},
+                           {0x03FC, 127, 13},      {0x0000, 128, 14},     {0x01F8, 254, 14},
+                           {0x01FC, 255, 14}};
+  for (const TCase& c : lengths) {
+    EXPECT_EQ(GetLengthCode(c.Window), c.Value) << std::hex << c.Window;
+    EXPECT_EQ(CodeBits, c.Bits) << std::hex << c.Window;
+  }
+  // Distance codes: 14336 -> 2049, 16383 -> 4096, 6144 (13 bits) -> 1025, and each row's first.
+  const TCase distances[] = {{0x0000, 0, 6},
+                             {0x0C00, 3, 6},
+                             {static_cast<std::uint16_t>(8 << 9), 4, 7},
+                             {static_cast<std::uint16_t>(24 << 8), 8, 8},
+                             {static_cast<std::uint16_t>(96 << 7), 32, 9},
+                             {static_cast<std::uint16_t>(384 << 6), 128, 10},
+                             {static_cast<std::uint16_t>(1024 << 5), 256, 11},
+                             {static_cast<std::uint16_t>(2560 << 4), 512, 12},
+                             {static_cast<std::uint16_t>(6144 << 3), 1024, 13},
+                             {static_cast<std::uint16_t>(14336 << 2), 2048, 14},
+                             {static_cast<std::uint16_t>(16383 << 2), 4095, 14}};
+  for (const TCase& c : distances) {
+    EXPECT_EQ(GetDistanceCode(c.Window), c.Value) << std::hex << c.Window;
+    EXPECT_EQ(CodeBits, c.Bits) << std::hex << c.Window;
+  }
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(LowMask[k], (1u << k) - 1);
+  for (int top = 0; top < 64; ++top)
+    EXPECT_EQ(DistLenTable[top] + 6u,
+              [&] {
+                GetDistanceCode(static_cast<std::uint16_t>(top << 10));
+                return static_cast<unsigned>(CodeBits);
+              }())
+        << top;
+}
+
+TEST(Decoder, FullFormatLimitsDecode) {
+  // Length 255 and distance 4096 are valid, though the encoder never writes them.
+  TByteArray plain = Inputs::Random(4096, 7);
+  std::vector<Reference::TToken> tokens;
+  for (std::uint8_t b : plain) tokens.push_back({true, b, 0, 0});
+  tokens.push_back({false, 0, 255, 4096});
+  tokens.push_back({false, 0, 2, 2049});
+  tokens.push_back({false, 0, 3, 1025});
+  const TByteArray block = Reference::Build(tokens);
+  for (std::size_t i = 0; i < 255; ++i) plain.push_back(plain[plain.size() - 4096]);
+  for (std::size_t i = 0; i < 2; ++i) plain.push_back(plain[plain.size() - 2049]);
+  for (std::size_t i = 0; i < 3; ++i) plain.push_back(plain[plain.size() - 1025]);
+
+  TByteArray dest(plain.size() + 2);
+  const std::int32_t n = TLZ().Decompress(block, dest);
+  ASSERT_EQ(n, static_cast<std::int32_t>(plain.size()));
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), dest.begin()));
+}
+
+TEST(Decoder, RepeatedRunsGiveTheSameResult) {
+  const TByteArray a = {0x18, 0x01, 0x80, 0x61, 0x1F, 0x00, 0x00, 0xC0};
+  const TByteArray b = {0x20, 0x28, 0xC0, 0x61, 0x62, 0x80, 0x3F};
+  TByteArray first(300), second(300), again(300);
+  TLZ().Decompress(b, first);
+  TLZ().Decompress(a, second); // leaves a different window and reserve behind
+  TLZ().Decompress(b, again);
+  EXPECT_EQ(first, again);
+}
+
+TEST(Decoder, TrailerKeepsTheLow16BitsOfTheCount) {
+  const TByteArray plain = Inputs::Random(70000, 3);
+  TByteArray packed(MaxPackedSize(plain.size()));
+  const std::int32_t size = TLZ().Compress(plain, packed, 70000);
+  ASSERT_GT(size, 65536);
+  packed.resize(static_cast<std::size_t>(size));
+  TByteArray dest(plain.size() + 2);
+  const std::int32_t n = TLZ().Decompress(packed, dest);
+  ASSERT_EQ(n, 70000);
+  const std::uint32_t fetched = static_cast<std::uint32_t>(size + 1) & ~1u;
+  EXPECT_EQ(dest[70000], (fetched >> 8) & 0xFF);
+  EXPECT_EQ(dest[70001], fetched & 0xFF);
+}
+
+// Bad blocks: each stops with its own error, inside its arrays.
+struct TBadBlock {
+  const char* Name;
+  TByteArray Block;
+  std::size_t DestSize;
+  TDecodeError Error;
+};
+
+std::vector<TBadBlock> BadBlocks() {
+  const TByteArray run200 = {0x18, 0x01, 0x80, 0x61, 0x1F, 0x00, 0x00, 0xC0};
+  return {
+      {"empty_source", {}, 16, TDecodeError::PastSource},
+      {"half_a_code_word", {0xFC}, 16, TDecodeError::PastSource},
+      {"no_flag_byte", {0xFC, 0x01}, 16, TDecodeError::PastSource},
+      {"literal_missing", {0xFC, 0x01, 0x80}, 16, TDecodeError::PastSource},
+      {"code_word_missing", {0x00, 0x80, 0x00}, 16, TDecodeError::PastSource},
+      {"reference_before_start", {0x00, 0x80, 0x00, 0x00, 0x00}, 16, TDecodeError::BeforeStart},
+      {"all_zero_bytes", TByteArray(64, 0x00), 1000, TDecodeError::BeforeStart},
+      {"all_literals_never_end", TByteArray(64, 0xFF), 1000, TDecodeError::PastSource},
+      {"plain_too_long", run200, 150, TDecodeError::NoRoom},
+      {"no_room_for_trailer", run200, 201, TDecodeError::NoRoom},
+      {"no_room_at_all", {0xFC, 0x01, 0x00}, 1, TDecodeError::NoRoom},
+  };
+}
+
+class BadBlocksTest : public testing::TestWithParam<TBadBlock> {};
+
+TEST_P(BadBlocksTest, StopsWithItsError) {
+  const TBadBlock& bad = GetParam();
+  // Exact-size heap arrays, so a sanitizer or valgrind sees any stray access.
+  TByteArray dest(bad.DestSize, 0xEE);
+  TLZ codec;
+  EXPECT_EQ(codec.Decompress(bad.Block, dest), -static_cast<std::int32_t>(bad.Error));
+  EXPECT_LE(codec.PlainPos, bad.DestSize);
+
+  if (bad.Error != TDecodeError::NoRoom) {
+    TByteArray grown;
+    EXPECT_EQ(TLZ().DecompressChecked(bad.Block, grown).Error, bad.Error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, BadBlocksTest, testing::ValuesIn(BadBlocks()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Decoder, ExactFitsAreNotErrors) {
+  // 200 plain bytes + 2 trailer bytes fit a 202-byte destination, and a block of odd
+  // length may end at the very end of its source.
+  const TByteArray run200 = {0x18, 0x01, 0x80, 0x61, 0x1F, 0x00, 0x00, 0xC0};
+  TByteArray dest(202);
+  EXPECT_EQ(TLZ().Decompress(run200, dest), 200);
+  const TByteArray odd = {0x20, 0x28, 0xC0, 0x61, 0x62, 0x80, 0x3F};
+  TByteArray plain(10);
+  EXPECT_EQ(TLZ().Decompress(odd, plain), 8);
+  EXPECT_EQ(plain[9], 8);
+}
+
+TEST(Decoder, CheckedDecodeHonoursItsLimitAndIgnoresTrailingBytes) {
+  const TByteArray run200 = {0x18, 0x01, 0x80, 0x61, 0x1F, 0x00, 0x00, 0xC0, 0xAA, 0xBB};
+  TByteArray out;
+  TDecodeReport r = TLZ().DecompressChecked(run200, out, 199);
+  EXPECT_EQ(r.Error, TDecodeError::NoRoom);
+  r = TLZ().DecompressChecked(run200, out, 200);
+  EXPECT_EQ(r.Error, TDecodeError::None);
+  EXPECT_EQ(r.PlainSize, 200u);
+  EXPECT_EQ(r.BlockSize, 8u);
+  EXPECT_EQ(r.FetchedSize, 8u);
+  EXPECT_EQ(out, TByteArray(200, 'a'));
+}
+
+TEST(Decoder, ArbitraryBytesNeverFault) {
+  // Random sources, random destination sizes: every call ends with a result and
+  // stays inside its arrays (run under a sanitizer or valgrind to see the latter).
+  std::mt19937 rng(12345);
+  for (int i = 0; i < 3000; ++i) {
+    TByteArray src = Inputs::Random(rng() % 200, static_cast<std::uint32_t>(rng()));
+    TByteArray dest(rng() % 600);
+    TLZ codec;
+    const std::int32_t n = codec.Decompress(src, dest);
+    if (n >= 0) {
+      ASSERT_LE(static_cast<std::size_t>(n) + 2, dest.size());
+      TByteArray checked;
+      const TDecodeReport r = TLZ().DecompressChecked(src, checked);
+      ASSERT_EQ(r.Error, TDecodeError::None);
+      ASSERT_TRUE(std::equal(checked.begin(), checked.end(), dest.begin()));
+      ASSERT_LE(r.BlockSize, src.size());
+    }
+  }
+}
+
+} // namespace

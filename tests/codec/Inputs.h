@@ -1,0 +1,21 @@
+// Generated inputs for the codec's tests: the shapes that stress a match finder and
+// the chain race (small alphabets, runs, periods near the limits, text).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Inputs {
+
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes Random(std::size_t n, std::uint32_t seed);
+TBytes Alphabet(std::size_t n, unsigned letters, std::uint32_t seed);
+TBytes Runs(std::size_t n, std::uint32_t seed);               // runs of 1..600 bytes
+TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed);
+TBytes Text(std::size_t n, std::uint32_t seed);               // words and punctuation
+TBytes DeBruijn3(unsigned letters);                           // every 3-gram once
+TBytes FromString(const std::string& s);
+
+} // namespace Inputs
