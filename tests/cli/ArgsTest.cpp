@@ -1,0 +1,59 @@
+// Argument parsing, addresses and default output names of `ruvo`.
+#include "Args.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Args, Addresses) {
+  struct TCase {
+    const char* Text;
+    std::optional<std::uint64_t> Value;
+  } cases[] = {{"0", 0},         {"4096", 4096},   {"$1000", 0x1000},  {"$10a0", 0x10A0},
+               {"0x10A0", 0x10A0}, {"0X1f", 0x1F}, {"", std::nullopt}, {"$", std::nullopt},
+               {"0x", std::nullopt}, {"12g", std::nullopt}, {"-1", std::nullopt},
+               {"1f00", std::nullopt}, {" 12", std::nullopt},
+               {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt}};
+  for (const TCase& c : cases) EXPECT_EQ(ParseAddress(c.Text), c.Value) << "'" << c.Text << "'";
+}
+
+TEST(Args, DefaultOutputNames) {
+  EXPECT_EQ(ReplaceExtension("data.bin", ".packed"), "data.packed");
+  EXPECT_EQ(ReplaceExtension("/work/image", ".packed"), "/work/image.packed");
+  EXPECT_EQ(ReplaceExtension("/old.work/image", ".packed"), "/old.work/image.packed");
+  EXPECT_EQ(ReplaceExtension("archive.tar.gz", ".packed"), "archive.tar.packed");
+
+  auto out = [](std::vector<std::string> argv) { return ParseArgs(argv).Args.Out; };
+  EXPECT_EQ(out({"compress", "dir/a.bin"}), "dir/a.packed");
+  EXPECT_EQ(out({"decompress", "dir/a.bin"}), "dir/a.bin.unpacked");
+  EXPECT_EQ(out({"compress", "-"}), "-");
+  EXPECT_EQ(out({"compress", "a.bin", "-o", "b"}), "b");
+}
+
+TEST(Args, OptionsAnywhere) {
+  const TParseResult r = ParseArgs({"-q", "decompress", "-s", "$10", "in", "-f", "--output", "o"});
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Args.Command, TCommand::Decompress);
+  EXPECT_EQ(r.Args.In, "in");
+  EXPECT_EQ(r.Args.Start, "$10");
+  EXPECT_EQ(r.Args.Out, "o");
+  EXPECT_TRUE(r.Args.Force);
+  EXPECT_TRUE(r.Args.Quiet);
+  EXPECT_EQ(ParseArgs({"compress", "--", "-odd-name"}).Args.In, "-odd-name");
+  EXPECT_EQ(ParseArgs({"compress", "x", "--help"}).Args.Command, TCommand::Help);
+}
+
+TEST(Args, UsageErrors) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"squash", "a"},
+      {"compress"},
+      {"compress", "a", "b"},
+      {"compress", "a", "-x"},
+      {"decompress", "a", "-s"},
+      {"compress", "a", "-s", "5"},
+  };
+  for (const auto& argv : bad) EXPECT_NE(ParseArgs(argv).Error, "") << argv.size();
+}
+
+} // namespace
