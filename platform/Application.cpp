@@ -23,7 +23,12 @@ TApplication* Application = &TheApplication;
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
+  Terminate();
+}
+
+void TApplication::Terminate() {
   DestroyComponents();
+  MainForm = nullptr;
   OwnApplication.reset();
 }
 
@@ -37,7 +42,9 @@ int TApplication::Run() {
   if (!Title.empty()) QApplication::setApplicationName(QString::fromStdString(Title));
   if (!MainForm) return 0;
   MainForm->Show();
-  return QApplication::exec();
+  const int result = QApplication::exec();
+  Terminate();
+  return result;
 }
 
 bool TApplication::CallHandler(const std::function<void()>& handler) {

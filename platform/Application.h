@@ -32,8 +32,12 @@ public:
     reference = new T(this);
     if (!MainForm) MainForm = reference;
   }
-  // Shows the main form and runs the message loop until it is closed.
+  // Shows the main form and runs the message loop until it is closed, then terminates.
   int Run();
+  // Deletes the forms, then the window system if Initialize brought it up. Runs at the
+  // latest when the application object goes, but before the end of main is safer: the
+  // toolkit's own globals may be gone by then.
+  void Terminate();
 
   // Runs handler; returns true when it ended normally, false when it raised an error,
   // which has then been shown by the default error report.

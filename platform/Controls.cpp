@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,8 +33,11 @@ std::string FromQt(const QString& text) {
 }
 
 // Faces that stand in when the wished family is missing, before the system's sans-serif.
-const char* const FallbackFamilies[] = {"Microsoft Sans Serif", "Tahoma", "Liberation Sans",
-                                        "DejaVu Sans"};
+// The first two have the narrow build of the classic dialog face; the others are wider and
+// are narrowed by WideFallbackStretch so that texts keep the widths the layout was made for.
+const char* const NarrowFallbacks[] = {"Microsoft Sans Serif", "Tahoma"};
+const char* const WideFallbacks[] = {"Arial", "Liberation Sans", "DejaVu Sans"};
+constexpr int WideFallbackStretch = 85;
 
 // The classic window frame: a 4-pixel border all round and a 19-pixel caption. A form's
 // outer bounds less this frame give its client area.
@@ -101,7 +105,9 @@ void ApplyFont(QWidget* widget, const TFont& font) {
   QStringList families;
   for (const auto& family : font.Families)
     families << ToQt(family);
-  for (const char* family : FallbackFamilies)
+  for (const char* family : NarrowFallbacks)
+    families << QString::fromLatin1(family);
+  for (const char* family : WideFallbacks)
     families << QString::fromLatin1(family);
   qtFont.setFamilies(families);
   qtFont.setStyleHint(QFont::SansSerif);
@@ -109,6 +115,9 @@ void ApplyFont(QWidget* widget, const TFont& font) {
     qtFont.setPixelSize(-font.Height);
   else if (font.Height > 0)
     qtFont.setPixelSize(font.Height);
+  const QString chosen = QFontInfo(qtFont).family();
+  if (!families.mid(0, static_cast<int>(font.Families.size()) + 2).contains(chosen))
+    qtFont.setStretch(WideFallbackStretch);
   widget->setFont(qtFont);
   if (font.Color != clWindowText) {
     QPalette palette = widget->palette();

@@ -91,6 +91,7 @@ protected:
   int Order = -1;
 };
 
+// A label sizes itself to its caption; its bounds give its place.
 class TLabel : public TControl {
 public:
   explicit TLabel(TForm* owner);
