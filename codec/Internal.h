@@ -3,11 +3,53 @@
 
 #include "LZSS.h"
 
+#include <vector>
+
 namespace LZSSInternal {
 
 // Interleaves the four token streams into codec's Packed array: code word 0, then
 // per eight tokens a flag byte and the tokens' bytes, each code word placed where
 // the decoder's window runs short. Stops at the end token (the tokenCount-th token).
 void AssembleBlock(TLZ& codec, std::uint32_t tokenCount);
+
+} // namespace LZSSInternal
+
+namespace LZSSInternal {
+
+// The four token streams for one encoding: created (zero-filled, sized for n plain
+// bytes) when this object is made, freed when it goes.
+class TTokenStreams {
+public:
+  explicit TTokenStreams(std::uint64_t n);
+  ~TTokenStreams();
+  TTokenStreams(const TTokenStreams&) = delete;
+  TTokenStreams& operator=(const TTokenStreams&) = delete;
+};
+
+// Token writers: each token's pieces go to the streams in the order the assembly
+// reads them back.
+void WriteLiteral(std::uint8_t b, std::uint32_t& tokenCount);
+void WriteBackReference(std::uint32_t lengthValue, std::uint32_t distanceValue,
+                        std::uint32_t& tokenCount);
+void WriteEndToken(std::uint32_t& tokenCount);
+
+// One entry of a position's match list: lengths strictly increase along the list, and
+// each entry's distance is the nearest that gives more than the previous entry's length.
+struct TMatchEntry {
+  std::uint32_t Length;
+  std::uint32_t Distance;
+};
+
+// Match lists of every position, asked for in increasing order of position.
+class TMatchLister {
+public:
+  TMatchLister(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+               std::uint32_t maxLength);
+  void List(std::uint32_t position, std::vector<TMatchEntry>& out);
+
+private:
+  const std::uint8_t* Data;
+  std::uint32_t Size, Window, MaxLength;
+};
 
 } // namespace LZSSInternal

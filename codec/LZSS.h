@@ -93,6 +93,12 @@ public:
   // destination.size() as "did not fit". A size beyond plain.size() is cut to it.
   std::int32_t Compress(const TByteArray& plain, TByteArray& destination, std::uint32_t size);
 
+  // Optimal mode: the smallest block the format allows for plain[0..size), using its
+  // whole reach (lengths up to 255, distances up to 4096); never larger than the block
+  // of Compress. Same contract as Compress. For fitting new data into an old block's room.
+  std::int32_t CompressOptimal(const TByteArray& plain, TByteArray& destination,
+                               std::uint32_t size);
+
   // Decodes the packed block at source[0] into dest and returns the number of plain
   // bytes; dest then holds the plain bytes followed by two trailer bytes, the low 16
   // bits of the number of bytes fetched (high byte first).

@@ -15,6 +15,8 @@ struct TInput {
   TByteArray Data;
 };
 
+void PrintTo(const TInput& input, std::ostream* os) { *os << input.Name; }
+
 std::vector<TInput> GeneratedInputs() {
   std::vector<TInput> out;
   const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 16, 17, 100, 255, 256, 1000, 4095, 4096, 4097, 20000};

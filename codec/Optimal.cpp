@@ -1,0 +1,112 @@
+// Optimal mode: the smallest packed block the format allows for the input.
+//
+// The parse is a shortest path over the input positions, where a step is a literal
+// (8 bits and a flag bit) or a back-reference (a flag bit and its length and distance
+// code bits). For every length a match can take at a position, the nearest distance
+// that gives it is the cheapest, since a distance code never gets shorter as the
+// distance grows; so the match list of a position (strictly increasing lengths, each
+// with the nearest distance reaching it) is all the search needs, and every length up
+// to each entry's is relaxed with that entry's distance. It uses the format's whole
+// reach: lengths up to 255, distances up to 4096.
+//
+// The block is written by the same output assembly as exact mode, from the same four
+// token streams, so code words land where the decoder needs them. Bit costs ignore
+// the rounding of code words and flag bytes to whole bytes, which can cost a byte or
+// two; so the exact parse is also run, and the smaller block is kept. Optimal mode is
+// therefore never larger than exact mode.
+//
+// Memory: the path costs and steps, about 7 bytes per input byte, beside exact mode's.
+#include "Codes.h"
+#include "Internal.h"
+#include "LZSS.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr std::uint32_t OptimalWindow = 4096;
+constexpr std::uint32_t OptimalMaxMatch = 255;
+
+} // namespace
+
+std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,
+                                  std::uint32_t size) {
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
+
+  // Shortest path. cost[i]: fewest bits for the first i bytes; step[i]: the length of
+  // the step that ends at i (1 for a literal) and its distance.
+  constexpr std::uint32_t Infinite = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> cost(static_cast<std::size_t>(n) + 1, Infinite);
+  std::vector<std::uint8_t> stepLength(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<std::uint16_t> stepDistance(static_cast<std::size_t>(n) + 1, 0);
+  cost[0] = 0;
+
+  LZSSInternal::TMatchLister lister(plain.data(), n, OptimalWindow, OptimalMaxMatch);
+  std::vector<LZSSInternal::TMatchEntry> matches;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t here = cost[i];
+    if (here + 9 < cost[i + 1]) {
+      cost[i + 1] = here + 9;
+      stepLength[i + 1] = 1;
+    }
+    lister.List(i, matches);
+    std::uint32_t length = 2;
+    for (const LZSSInternal::TMatchEntry& m : matches) {
+      const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(m.Distance - 1u);
+      for (; length <= m.Length; ++length) {
+        const std::uint32_t c = base + LZSSCodes::LengthCodeBits(length - 1);
+        if (c < cost[i + length]) {
+          cost[i + length] = c;
+          stepLength[i + length] = static_cast<std::uint8_t>(length);
+          stepDistance[i + length] = static_cast<std::uint16_t>(m.Distance);
+        }
+      }
+    }
+  }
+
+  // Walk the path back, then write its tokens front to back.
+  std::vector<std::uint32_t> ends;
+  for (std::uint32_t at = n; at > 0; at -= stepLength[at]) ends.push_back(at);
+
+  std::int32_t packedSize;
+  {
+    LZSSInternal::TTokenStreams streams(n);
+    std::uint32_t tokenCount = 0;
+    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
+      const std::uint32_t at = *it;
+      if (stepLength[at] == 1)
+        LZSSInternal::WriteLiteral(plain[at - 1], tokenCount);
+      else
+        LZSSInternal::WriteBackReference(stepLength[at] - 1u, stepDistance[at] - 1u, tokenCount);
+    }
+    LZSSInternal::WriteEndToken(tokenCount);
+
+    PlainPos = n;
+    PackedPos = 0;
+    BitBuf = 0;
+    BitCount = 0;
+    Plain = const_cast<TByteArray*>(&plain);
+    Packed = &destination;
+    PlainSize = n;
+    PackedSize = 0;
+    LZSSInternal::AssembleBlock(*this, tokenCount);
+    FlushBits();
+    packedSize = PackedSize;
+  }
+
+  // Rounding to whole code words and flag bytes may favour the exact parse by a byte
+  // or two on some inputs; keep whichever block is smaller.
+  TByteArray exact(static_cast<std::size_t>(MaxPackedSize(n)), 0);
+  TLZ exactCodec;
+  const std::int32_t exactSize = exactCodec.Compress(plain, exact, n);
+  if (exactSize < packedSize) {
+    const std::size_t stored = std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
+    std::copy(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(stored), destination.begin());
+    std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
+              destination.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize))),
+              0);
+    PackedPos = PackedSize = packedSize = exactSize;
+  }
+  return packedSize;
+}

@@ -1,0 +1,116 @@
+// Optimal mode: decodes back, never larger than exact mode, and within the rounding of
+// code words and flag bytes of the fewest bits any parse can take, which a separate
+// brute-force shortest path computes here.
+#include "Inputs.h"
+#include "LZSS.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+struct TInput {
+  std::string Name;
+  TByteArray Data;
+};
+
+void PrintTo(const TInput& input, std::ostream* os) { *os << input.Name; }
+
+std::uint32_t LengthBits(std::uint32_t v) {
+  std::uint32_t digits = 0;
+  while ((v >> digits) > 1) ++digits;
+  return v >= 128 ? 14 : 2 * digits + 1;
+}
+
+std::uint32_t DistanceBits(std::uint32_t d) {
+  const std::uint32_t lasts[] = {3, 7, 31, 127, 255, 511, 1023, 2047, 4095};
+  for (std::uint32_t row = 0;; ++row)
+    if (d <= lasts[row]) return 6 + row;
+}
+
+// Fewest bits of flags, literals (8 + flag), back-references (flag + codes), any distance
+// 1..4096 and length 2..255, by trying every distance at every position.
+std::uint64_t FewestBits(const TByteArray& plain) {
+  const std::size_t n = plain.size();
+  std::vector<std::uint64_t> best(n + 1, std::numeric_limits<std::uint64_t>::max());
+  best[0] = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    best[i + 1] = std::min(best[i + 1], best[i] + 9);
+    for (std::size_t d = 1; d <= 4096 && d <= i; ++d) {
+      std::size_t len = 0;
+      while (len < 255 && i + len < n && plain[i + len - d] == plain[i + len]) ++len;
+      for (std::size_t l = 2; l <= len; ++l)
+        best[i + l] = std::min<std::uint64_t>(
+            best[i + l], best[i] + 1 + LengthBits(static_cast<std::uint32_t>(l - 1)) +
+                             DistanceBits(static_cast<std::uint32_t>(d - 1)));
+    }
+  }
+  return best[n] + 1; // the end token's flag; its marker rides in the first code word
+}
+
+std::vector<TInput> Inputs() {
+  std::vector<TInput> out;
+  std::uint32_t seed = 100;
+  for (std::size_t n : {0, 1, 2, 3, 9, 64, 300, 1500, 5000}) {
+    const std::string s = std::to_string(n);
+    out.push_back({"random_" + s, Inputs::Random(n, seed++)});
+    out.push_back({"two_letters_" + s, Inputs::Alphabet(n, 2, seed++)});
+    out.push_back({"four_letters_" + s, Inputs::Alphabet(n, 4, seed++)});
+    out.push_back({"text_" + s, Inputs::Text(n, seed++)});
+  }
+  out.push_back({"run_256", TByteArray(256, 'a')});
+  out.push_back({"runs_5000", Inputs::Runs(5000, seed++)});
+  out.push_back({"period_4096", Inputs::Periodic(9000, 4096, seed++)});
+  out.push_back({"period_255", Inputs::Periodic(3000, 255, seed++)});
+  return out;
+}
+
+class Optimal : public testing::TestWithParam<TInput> {};
+
+TEST_P(Optimal, SmallestBlockThatDecodesBack) {
+  const TByteArray& plain = GetParam().Data;
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  TByteArray exact(MaxPackedSize(n)), optimal(MaxPackedSize(n));
+  const std::int32_t exactSize = TLZ().Compress(plain, exact, n);
+  const std::int32_t size = TLZ().CompressOptimal(plain, optimal, n);
+  ASSERT_GT(size, 0);
+  EXPECT_LE(size, exactSize);
+
+  optimal.resize(static_cast<std::size_t>(size));
+  TByteArray back;
+  const TDecodeReport r = TLZ().DecompressChecked(optimal, back);
+  ASSERT_EQ(r.Error, TDecodeError::None);
+  EXPECT_EQ(back, plain);
+  EXPECT_EQ(r.BlockSize, static_cast<std::uint64_t>(size));
+
+  // A block of L literals, T tokens and C code bits (the end marker's not counted)
+  // takes L + ceil(T/8) + 2*(ceil(C/16) + 1) bytes: no less than (8L + T + C)/8 + 2,
+  // and the rounding to whole flag bytes and code words adds at most 2 bytes more.
+  const std::uint64_t ideal = (FewestBits(plain) + 7) / 8 + 2;
+  EXPECT_GE(static_cast<std::uint64_t>(size), ideal);
+  EXPECT_LE(static_cast<std::uint64_t>(size), ideal + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, Optimal, testing::ValuesIn(Inputs()),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(OptimalReach, UsesLength255AndDistance4096) {
+  // Exact mode stops at 254 bytes and 4095 back; optimal mode goes one further.
+  const TByteArray run(256, 'a');
+  TByteArray a(MaxPackedSize(256)), b(MaxPackedSize(256));
+  EXPECT_LT(TLZ().CompressOptimal(run, a, 256), TLZ().Compress(run, b, 256));
+
+  TByteArray far = Inputs::Random(4096 + 40, 8);
+  std::copy(far.begin(), far.begin() + 40, far.begin() + 4096);
+  TByteArray c(MaxPackedSize(far.size())), d(MaxPackedSize(far.size()));
+  const auto n = static_cast<std::uint32_t>(far.size());
+  const std::int32_t optimalSize = TLZ().CompressOptimal(far, c, n);
+  EXPECT_LT(optimalSize, TLZ().Compress(far, d, n));
+  c.resize(static_cast<std::size_t>(optimalSize));
+  TByteArray back;
+  EXPECT_EQ(TLZ().DecompressChecked(c, back).Error, TDecodeError::None);
+  EXPECT_EQ(back, far);
+}
+
+} // namespace
