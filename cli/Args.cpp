@@ -43,7 +43,7 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
 }
 
 const char* UsageText() {
-  return "usage: ruvo compress IN [-o OUT] [-f] [-q]\n"
+  return "usage: ruvo compress IN [--optimal] [-o OUT] [-f] [-q]\n"
          "       ruvo decompress IN [-s ADDR] [-o OUT] [-f] [-q]\n"
          "\n"
          "compress     packs the whole of IN into one packed block, proves it by\n"
@@ -53,6 +53,8 @@ const char* UsageText() {
          "             its plain bytes (default OUT: IN with .unpacked appended);\n"
          "             prints: start $XXXXXXXX end $XXXXXXXX packed N plain M\n"
          "\n"
+         "  --optimal          compress: the smallest block the format allows (for\n"
+         "                     fitting new data into an old block's room); slower\n"
          "  -s, --start ADDR   start address: decimal, $hex or 0xhex (default 0)\n"
          "  -o, --output OUT   output file\n"
          "  -f, --force        overwrite an existing output file\n"
@@ -92,6 +94,8 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
       a.Force = true;
     } else if (arg == "-q" || arg == "--quiet") {
       a.Quiet = true;
+    } else if (arg == "--optimal") {
+      a.Optimal = true;
     } else if (arg == "-o" || arg == "--output") {
       auto v = value(arg.c_str());
       if (!v) return r;
@@ -130,11 +134,19 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     r.Error = "-s is for decompress only";
     return r;
   }
+  if (a.Command == TCommand::Decompress && a.Optimal) {
+    r.Error = "--optimal is for compress only";
+    return r;
+  }
   if (a.Out.empty()) {
-    if (a.In == "-")
+    if (a.In == "-") {
       a.Out = "-";
-    else
-      a.Out = a.Command == TCommand::Compress ? ReplaceExtension(a.In, ".packed") : a.In + ".unpacked";
+    } else if (a.Command == TCommand::Compress) {
+      a.Out = ReplaceExtension(a.In, ".packed");
+    } else {
+      a.Out = a.In;
+      a.Out.append(".unpacked");
+    }
   }
   return r;
 }

@@ -16,6 +16,7 @@ struct TArgs {
   std::string Start = "0";  // decompress: the start address as typed
   bool Force = false;       // overwrite an existing output
   bool Quiet = false;       // no summary line
+  bool Optimal = false;     // compress: the smallest block rather than the exact one
 };
 
 struct TParseResult {

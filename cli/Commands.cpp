@@ -45,7 +45,8 @@ int RunCompress(const TArgs& args, std::ostream& err) {
 
   const auto size = static_cast<std::uint32_t>(plain.size());
   TByteArray packed(static_cast<std::size_t>(MaxPackedSize(size)), 0);
-  const std::int32_t packedSize = TLZ().Compress(plain, packed, size);
+  const std::int32_t packedSize = args.Optimal ? TLZ().CompressOptimal(plain, packed, size)
+                                               : TLZ().Compress(plain, packed, size);
 
   // The proof: the block must decode to the input, reading the block alone.
   TByteArray proof;

@@ -52,6 +52,7 @@ TEST(Args, UsageErrors) {
       {"compress", "a", "-x"},
       {"decompress", "a", "-s"},
       {"compress", "a", "-s", "5"},
+      {"decompress", "a", "--optimal"},
   };
   for (const auto& argv : bad) EXPECT_NE(ParseArgs(argv).Error, "") << argv.size();
 }

@@ -75,6 +75,16 @@ TEST_F(Tool, RoundTripThroughFiles) {
   EXPECT_EQ(Err, want);
 }
 
+TEST_F(Tool, OptimalBlockIsNoLargerAndDecodes) {
+  const TByteArray plain = Sample(20000);
+  Write(P("t.bin"), plain);
+  ASSERT_EQ(Run("ruvo compress -q t.bin -o exact && ruvo compress -q --optimal t.bin -o optimal"), 0)
+      << Err;
+  EXPECT_LT(fs::file_size(P("optimal")), fs::file_size(P("exact")));
+  ASSERT_EQ(Run("ruvo decompress -q optimal -o back"), 0) << Err;
+  EXPECT_EQ(Read(P("back")), plain);
+}
+
 TEST_F(Tool, RoundTripThroughPipes) {
   const TByteArray plain = Sample(5000);
   Write(P("in"), plain);
