@@ -140,7 +140,7 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
   }
   if (a.Out.empty()) {
     if (a.In == "-") {
-      a.Out = "-";
+      a.Out = a.In; // standard input goes to standard output
     } else if (a.Command == TCommand::Compress) {
       a.Out = ReplaceExtension(a.In, ".packed");
     } else {
