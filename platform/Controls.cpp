@@ -98,6 +98,20 @@ private:
   TEdit* Edit;
 };
 
+// A label that keeps its size fitted to its caption, also when its font arrives or
+// changes after the caption.
+class TAutoSizeLabel : public QLabel {
+public:
+  using QLabel::QLabel;
+
+protected:
+  bool event(QEvent* event) override {
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::Polish) adjustSize();
+    return handled;
+  }
+};
+
 } // namespace
 
 void ApplyFont(QWidget* widget, const TFont& font) {
@@ -118,6 +132,7 @@ void ApplyFont(QWidget* widget, const TFont& font) {
   const QString chosen = QFontInfo(qtFont).family();
   if (!families.mid(0, static_cast<int>(font.Families.size()) + 2).contains(chosen))
     qtFont.setStretch(WideFallbackStretch);
+  qtFont.setHintingPreference(QFont::PreferVerticalHinting);
   widget->setFont(qtFont);
   if (font.Color != clWindowText) {
     QPalette palette = widget->palette();
@@ -181,7 +196,7 @@ void TControl::SetTabOrder(int tabOrder) {
 // ---- TLabel
 
 TLabel::TLabel(TForm* owner)
-    : TControl(owner, new QLabel(owner->Widget())), Label(static_cast<QLabel*>(View)) {}
+    : TControl(owner, new TAutoSizeLabel(owner->Widget())), Label(static_cast<QLabel*>(View)) {}
 
 void TLabel::SetCaption(const std::string& caption) {
   Label->setText(ToQt(caption));

@@ -1,14 +1,15 @@
 #!/bin/sh
-# Builds the programs and runs the command-line tool on a sample: compresses a text,
-# then takes the block back out of a larger file at an address and decompresses it.
+# Builds the programs and opens the window. On a machine without a display the window
+# cannot open, so it is drawn into build/window.png instead (see scripts/screenshot.sh).
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
-mkdir -p build/sample
-cp README.md build/sample/readme.txt
-./build/bin/ruvo compress -f build/sample/readme.txt
-{ head -c 4096 /dev/zero; cat build/sample/readme.packed; head -c 100 /dev/zero; } > build/sample/image.bin
-./build/bin/ruvo decompress -f -s '$1000' build/sample/image.bin -o build/sample/readme.out
-cmp build/sample/readme.txt build/sample/readme.out && echo "round trip OK: build/sample/readme.out"
+if [ -n "$DISPLAY" ] || [ -n "$WAYLAND_DISPLAY" ]; then
+  exec ./build/bin/ruvo-codec
+fi
+echo "No display here: drawing the window instead of opening it."
+QT_QPA_PLATFORM=offscreen ./build/bin/ruvo-codec-screenshot build/window.png
+echo "window drawn: build/window.png"
+echo "On a desktop, sh scripts/run.sh opens it; headless, xvfb-run -a ./build/bin/ruvo-codec runs it on a virtual screen."
