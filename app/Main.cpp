@@ -218,7 +218,9 @@ void TForm1::Button2Click(TObject*) {
   const std::uint32_t fetched = 256u * plain[static_cast<std::size_t>(ResultSize)] +
                                 plain[static_cast<std::size_t>(ResultSize) + 1];
   const auto end32 = static_cast<std::uint32_t>(StrToInt(Offset->Text())) + fetched - 1u;
-  EndAddress->SetText("$" + IntToHex(static_cast<std::int32_t>(end32), 8));
+  std::string endText = "$";
+  endText += IntToHex(static_cast<std::int32_t>(end32), 8);
+  EndAddress->SetText(endText);
 
   SaveDialog2->FileName = OpenDialog1->FileName + ".unpacked";
   if (!SaveDialog2->Execute()) return;
