@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LZSS.h"
+#include "MatchFinder.h"
 
 #include <vector>
 
@@ -32,13 +33,6 @@ void WriteLiteral(std::uint8_t b, std::uint32_t& tokenCount);
 void WriteBackReference(std::uint32_t lengthValue, std::uint32_t distanceValue,
                         std::uint32_t& tokenCount);
 void WriteEndToken(std::uint32_t& tokenCount);
-
-// One entry of a position's match list: lengths strictly increase along the list, and
-// each entry's distance is the nearest that gives more than the previous entry's length.
-struct TMatchEntry {
-  std::uint32_t Length;
-  std::uint32_t Distance;
-};
 
 // Match lists of every position, asked for in increasing order of position.
 class TMatchLister {

@@ -12,15 +12,18 @@
 // Tokens are not written to the block directly: flag bits, literal bytes, code bits
 // and code lengths go to four streams, which the assembly interleaves afterwards.
 //
-// FindMatch scans the whole window of 4095 bytes, farthest first, so the last of
-// equally long matches (the nearest) wins; matches stop at 254 bytes and at the end
-// of the plain data.
+// FindMatch asks the exact match finder (MatchFinder.h): the longest match within the
+// 4095 bytes before the position, at most 254 bytes and never past the end of the
+// plain data, the nearest of equally long ones; exactly what a scan of the whole
+// window would give. The parse only ever searches forward (a race searches its
+// entries in increasing order and the main loop resumes beyond the last of them), so
+// one finder serves a whole Compress and every position is searched once.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
+#include "MatchFinder.h"
 
 #include <algorithm>
-#include <memory>
 
 TBitStream* FlagStream = nullptr;
 TBitStream* LiteralStream = nullptr;
@@ -33,25 +36,14 @@ constexpr std::uint32_t WindowSize = 4095;
 constexpr std::uint32_t MaxMatch = 254;
 constexpr int RaceEntries = 127;
 
-std::unique_ptr<TBitStream> NewStream(std::uint64_t size) {
-  auto stream = std::make_unique<TBitStream>();
-  stream->Data.assign(static_cast<std::size_t>(size), 0);
-  return stream;
-}
+// The finder of the Compress that is running, over its plain bytes.
+LZSSInternal::TMatchFinder* Finder = nullptr;
+const std::uint8_t* FinderData = nullptr;
+std::uint32_t FinderSize = 0;
 
-void WriteLiteral(std::uint8_t b, std::uint32_t& tokenCount) {
-  LiteralStream->PutBits(b, 8);
-  FlagStream->PutBits(1, 1);
-  ++tokenCount;
-}
-
-void WriteBackReference(std::uint32_t lengthValue, std::uint32_t distanceValue,
-                        std::uint32_t& tokenCount) {
-  PutLengthCode(static_cast<std::int32_t>(lengthValue));
-  PutDistanceCode(static_cast<std::int32_t>(distanceValue));
-  FlagStream->PutBits(0, 1);
-  ++tokenCount;
-}
+using LZSSInternal::WriteBackReference;
+using LZSSInternal::WriteEndToken;
+using LZSSInternal::WriteLiteral;
 
 } // namespace
 
@@ -69,7 +61,9 @@ void PutDistanceCode(std::int32_t value) {
   CodeLenStream->PutBits(bits, 4);
 }
 
-std::uint64_t MaxPackedSize(std::uint64_t n) { return n + (n + 1 + 7) / 8 + 3; }
+std::uint64_t MaxPackedSize(std::uint64_t n) {
+  return n + (n + 1 + 7) / 8 + 3;
+}
 
 std::int32_t TLZ::Compress(const TByteArray& plain, TByteArray& destination, std::uint32_t size) {
   PlainPos = 0;
@@ -82,38 +76,33 @@ std::int32_t TLZ::Compress(const TByteArray& plain, TByteArray& destination, std
   PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   PackedSize = 0;
 
-  // Starting sizes; a stream grows if an input needs more, and reads past its
-  // written bytes as 0.
-  const std::uint64_t n = PlainSize;
-  auto flags = NewStream(n / 8 + 2);
-  auto literals = NewStream(n + 2);
-  auto codes = NewStream(n / 2 + 4);
-  auto codeLens = NewStream(n / 2 + 2);
-  FlagStream = flags.get();
-  LiteralStream = literals.get();
-  CodeStream = codes.get();
-  CodeLenStream = codeLens.get();
+  LZSSInternal::TTokenStreams streams(PlainSize);
+  LZSSInternal::TMatchFinder finder(plain.data(), PlainSize, WindowSize, MaxMatch);
+  Finder = &finder;
+  FinderData = plain.data();
+  FinderSize = PlainSize;
 
   Encode();
   FlushBits();
 
-  FlagStream = LiteralStream = CodeStream = CodeLenStream = nullptr;
+  Finder = nullptr;
   return PackedSize;
 }
 
 void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
-  const std::uint8_t* data = Plain->data();
-  const std::uint32_t p = PlainPos;
-  const std::uint32_t limit = std::min(MaxMatch, PlainSize - p);
   length = 1;
-  for (std::uint32_t i = p > WindowSize ? p - WindowSize : 0; i < p; ++i) {
-    std::uint32_t j = 0;
-    while (j < limit && data[i + j] == data[p + j]) ++j;
-    if (j >= length) {
-      length = j;
-      source = i;
-    }
+  if (Plain == nullptr || PlainPos >= PlainSize || PlainSize > Plain->size()) return;
+  LZSSInternal::TMatchEntry match;
+  if (Finder != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
+    match = Finder->Longest(PlainPos);
+  } else {
+    // A search outside Compress: a finder of its own, filled with this window only.
+    LZSSInternal::TMatchFinder own(Plain->data(), PlainSize, WindowSize, MaxMatch);
+    match = own.Longest(PlainPos);
   }
+  if (match.Length == 0) return; // no candidate matches even one byte
+  length = match.Length;
+  source = PlainPos - match.Distance;
 }
 
 void TLZ::Encode() {
@@ -160,10 +149,7 @@ void TLZ::Encode() {
     }
   }
 
-  // The end token: a 0 flag and the end marker in place of a length code.
-  FlagStream->PutBits(0, 1);
-  ++tokenCount;
-  PutLengthCode(255);
+  WriteEndToken(tokenCount);
 
   LZSSInternal::AssembleBlock(*this, tokenCount);
 }

@@ -1,5 +1,6 @@
 #include "Inputs.h"
 
+#include <bit>
 #include <random>
 
 namespace Inputs {
@@ -7,14 +8,16 @@ namespace Inputs {
 TBytes Random(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   TBytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  for (auto& b : out)
+    b = static_cast<std::uint8_t>(rng());
   return out;
 }
 
 TBytes Alphabet(std::size_t n, unsigned letters, std::uint32_t seed) {
   std::mt19937 rng(seed);
   TBytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>('a' + rng() % letters);
+  for (auto& b : out)
+    b = static_cast<std::uint8_t>('a' + rng() % letters);
   return out;
 }
 
@@ -24,7 +27,8 @@ TBytes Runs(std::size_t n, std::uint32_t seed) {
   while (out.size() < n) {
     const std::size_t run = 1 + rng() % 600;
     const auto b = static_cast<std::uint8_t>(rng() % 4);
-    for (std::size_t i = 0; i < run && out.size() < n; ++i) out.push_back(b);
+    for (std::size_t i = 0; i < run && out.size() < n; ++i)
+      out.push_back(b);
   }
   return out;
 }
@@ -32,14 +36,15 @@ TBytes Runs(std::size_t n, std::uint32_t seed) {
 TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed) {
   const TBytes base = Random(period, seed);
   TBytes out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = base[i % period];
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = base[i % period];
   return out;
 }
 
 TBytes Text(std::size_t n, std::uint32_t seed) {
-  static const char* words[] = {"the",  "packed", "block", "ends",    "with", "an",   "end",
-                                "marker", "inside", "its", "own",     "codes", "flag", "byte",
-                                "literal", "code", "word", "address", "start", "of",  "data"};
+  static const char* words[] = {"the",     "packed", "block", "ends",    "with",  "an",   "end",
+                                "marker",  "inside", "its",   "own",     "codes", "flag", "byte",
+                                "literal", "code",   "word",  "address", "start", "of",   "data"};
   std::mt19937 rng(seed);
   std::string s;
   while (s.size() < n) {
@@ -59,7 +64,8 @@ TBytes DeBruijn3(unsigned k) {
   auto db = [&](auto&& self, unsigned t, unsigned p) -> void {
     if (t > 3) {
       if (3 % p == 0)
-        for (unsigned j = 1; j <= p; ++j) out.push_back(static_cast<std::uint8_t>('A' + a[j]));
+        for (unsigned j = 1; j <= p; ++j)
+          out.push_back(static_cast<std::uint8_t>('A' + a[j]));
       return;
     }
     a[t] = a[t - p];
@@ -75,6 +81,28 @@ TBytes DeBruijn3(unsigned k) {
   return out;
 }
 
-TBytes FromString(const std::string& s) { return TBytes(s.begin(), s.end()); }
+TBytes Fibonacci(std::size_t n) {
+  // S(k) = S(k-1) S(k-2) from "a" and "ab": abaababaabaab...
+  TBytes shorter = {'a'}, longer = {'a', 'b'};
+  while (longer.size() < n) {
+    TBytes next = longer;
+    next.insert(next.end(), shorter.begin(), shorter.end());
+    shorter = std::move(longer);
+    longer = std::move(next);
+  }
+  longer.resize(n);
+  return longer;
+}
+
+TBytes ThueMorse(std::size_t n) {
+  TBytes out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>('a' + (std::popcount(i) & 1));
+  return out;
+}
+
+TBytes FromString(const std::string& s) {
+  return TBytes(s.begin(), s.end());
+}
 
 } // namespace Inputs

@@ -12,10 +12,12 @@ using TBytes = std::vector<std::uint8_t>;
 
 TBytes Random(std::size_t n, std::uint32_t seed);
 TBytes Alphabet(std::size_t n, unsigned letters, std::uint32_t seed);
-TBytes Runs(std::size_t n, std::uint32_t seed);               // runs of 1..600 bytes
+TBytes Runs(std::size_t n, std::uint32_t seed); // runs of 1..600 bytes
 TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed);
-TBytes Text(std::size_t n, std::uint32_t seed);               // words and punctuation
-TBytes DeBruijn3(unsigned letters);                           // every 3-gram once
+TBytes Text(std::size_t n, std::uint32_t seed); // words and punctuation
+TBytes DeBruijn3(unsigned letters);             // every 3-gram once
+TBytes Fibonacci(std::size_t n);                // the Fibonacci word over 'a' and 'b'
+TBytes ThueMorse(std::size_t n);                // the Thue-Morse sequence over 'a' and 'b'
 TBytes FromString(const std::string& s);
 
 } // namespace Inputs

@@ -1,0 +1,91 @@
+// The encoder's exact match finder: a binary tree of the window's positions, keyed on
+// their next bytes and searched with no depth limit.
+//
+// Design. Every position p with at least 2 bytes left is a node. Its key is the
+// string of its next min(MaxLength, size - p) bytes; keys compare lexicographically. Positions are
+// grouped by their first two bytes (65,536 buckets), and each bucket holds a binary search tree by
+// key in which every node is younger than its descendants: the newest position is the root. A
+// position is inserted as the new root of its bucket by walking down from the old root
+// and splitting the tree into the keys below it and the keys above it. The same walk
+// measures the common prefix of every node it passes, starting each comparison at
+// the shorter common prefix of the two split bounds, as the bounds guarantee that
+// much.
+//
+// Guarantee. The walk passes, for every length L, the nearest position in the window
+// that shares at least L bytes with p: the positions sharing L bytes are a contiguous
+// range of keys around p, the youngest of them is an ancestor of all the others, and
+// a walk towards p's key passes every node whose subtree spans p's key. As the walk
+// meets nodes from young to old, the first node that raises the longest length found
+// so far is the nearest one giving that length. Hence the match list below is exact,
+// and so is the longest match, nearest of equals. Nodes older than the window end the
+// walk (all their descendants are older still). A node that holds p's whole key
+// (MaxLength bytes, or all the bytes up to the end of the input) is replaced by p: p
+// is nearer, and every later position, whose key is no longer than p's, shares with
+// it exactly as much as with the node; to those positions the two are the same key,
+// so the tree stays in order for them. No byte at or past the end of the input is
+// ever compared.
+//
+// Positions must be asked for in increasing order; the finder inserts every position
+// it passes on the way, since the tree must hold the whole window. Asking for the
+// last position again gives the stored answer; asking for an earlier one rebuilds the
+// tree from that position's window (about Window insertions).
+//
+// Cost. Memory is fixed: 256 KiB of bucket roots and two links per window slot
+// (32 KiB for a window of 4095, 64 KiB for 4096), whatever the input's size. Time per
+// position is the walk's depth times the bytes compared per node; comparisons move 8
+// bytes at a time. Runs and short periods stay cheap because full-length equal keys
+// are replaced at once. The worst case is a deep tree over highly repetitive but
+// aperiodic data (a Thue-Morse or Fibonacci word), where a walk can pass hundreds of
+// nodes; see bench/ for the measured rates.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace LZSSInternal {
+
+// One entry of a position's match list: lengths strictly increase along the list, and
+// each entry's distance is the nearest that gives more than the previous entry's length.
+struct TMatchEntry {
+  std::uint32_t Length;
+  std::uint32_t Distance;
+};
+
+class TMatchFinder {
+public:
+  // A finder over data[0..size) for matches of at most maxLength bytes (2..65535) at
+  // distances 1..window (1..65535). Matches never reach data[size] or beyond. The
+  // data must stay unchanged while the finder is used.
+  TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+               std::uint32_t maxLength);
+
+  // The match list at position (< size): every length at which a nearer distance
+  // stops matching, as entries of strictly increasing length from 2 up to the
+  // longest match, each with the nearest distance giving at least its length. At
+  // most maxLength - 1 entries; empty when no 2 bytes match. Valid until the next call.
+  std::span<const TMatchEntry> Matches(std::uint32_t position);
+
+  // The longest match at position (< size), nearest of equals. Length 1 when no 2
+  // bytes match but the byte itself occurs in the window (the distance is then its
+  // nearest occurrence); length 0 and distance 0 when it does not occur at all.
+  TMatchEntry Longest(std::uint32_t position);
+
+private:
+  void Restart(std::uint32_t position);
+  void Advance(std::uint32_t position);
+  std::uint32_t Insert(std::uint32_t position, TMatchEntry* list);
+
+  const std::uint8_t* Data;
+  std::uint32_t Size, Window, MaxLength;
+  std::uint32_t SlotMask;             // window slots - 1 (slots: a power of 2 > Window)
+  std::uint32_t Cursor = 0;           // next position to insert
+  std::vector<std::uint32_t> Root;    // newest node per two-byte bucket (0: none)
+  std::vector<std::uint32_t> Links;   // per slot: the node's left and right child
+  std::uint32_t LastOfByte[256] = {}; // newest position of each byte value (0: none)
+  std::vector<TMatchEntry> List;      // the list of the last position searched
+  std::uint32_t ListCount = 0;
+  TMatchEntry Best{0, 0}; // the longest match of that position
+};
+
+} // namespace LZSSInternal

@@ -1,0 +1,281 @@
+// The match finder against two plain oracles: the straight scan of the window
+// (Reference::LongestMatch) on small inputs, and the per-distance run lengths
+// (Reference::AllMatches) at every position of inputs up to 1 MB, for both the exact
+// mode's limits (window 4095, 254 bytes) and the format's full reach (4096, 255).
+// Then the whole encoder on the large inputs, block for block against the oracle's
+// parse.
+#include "MatchFinder.h"
+#include "Inputs.h"
+#include "LZSS.h"
+#include "Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using LZSSInternal::TMatchEntry;
+using LZSSInternal::TMatchFinder;
+
+struct TInput {
+  std::string Name;
+  TByteArray Data;
+};
+
+void PrintTo(const TInput& input, std::ostream* os) {
+  *os << input.Name;
+}
+
+// Data periodic with the given period, over a small alphabet so that matches at
+// other distances compete with the period's.
+TByteArray PeriodicFewLetters(std::size_t n, std::size_t period, std::uint32_t seed) {
+  const TByteArray base = Inputs::Alphabet(period, 3, seed);
+  TByteArray out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = base[i % period];
+  return out;
+}
+
+// Shapes one after another, so the finder crosses from one to the next.
+TByteArray Mixed(std::size_t n, std::uint32_t seed) {
+  TByteArray out;
+  while (out.size() < n) {
+    TByteArray part;
+    switch (seed++ % 6) {
+    case 0:
+      part = Inputs::Text(30000, seed);
+      break;
+    case 1:
+      part = Inputs::Runs(20000, seed);
+      break;
+    case 2:
+      part = Inputs::Alphabet(10000, 2, seed);
+      break;
+    case 3:
+      part = Inputs::Random(5000, seed);
+      break;
+    case 4:
+      part = Inputs::ThueMorse(20000);
+      break;
+    default:
+      part = PeriodicFewLetters(20000, 250 + seed % 10, seed);
+      break;
+    }
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  out.resize(n);
+  return out;
+}
+
+std::vector<TInput> LargeInputs() {
+  constexpr std::size_t MB = 1 << 20;
+  std::vector<TInput> out = {
+      {"two_letters", Inputs::Alphabet(MB, 2, 1)}, {"four_letters", Inputs::Alphabet(MB, 4, 2)},
+      {"fibonacci", Inputs::Fibonacci(MB)},        {"thue_morse", Inputs::ThueMorse(MB)},
+      {"runs", Inputs::Runs(MB / 2, 3)},           {"text", Inputs::Text(MB / 2, 4)},
+      {"random", Inputs::Random(MB / 4, 5)},       {"mixed", Mixed(MB / 2, 6)},
+      {"one_byte", TByteArray(MB / 4, 'a')},
+  };
+  for (std::size_t period : {253, 254, 255, 256, 4094, 4095, 4096, 4097})
+    out.push_back({"period_" + std::to_string(period), PeriodicFewLetters(MB / 4, period, 7)});
+  return out;
+}
+
+struct TLimits {
+  std::uint32_t Window, MaxLength;
+};
+
+// Every position of the input, in order, against the run-length oracle; returns the
+// oracle's longest matches (for the parse) when asked for the exact mode's limits.
+std::vector<Reference::TMatch> CheckEveryPosition(const TByteArray& plain, TLimits limits) {
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  TMatchFinder finder(plain.data(), n, limits.Window, limits.MaxLength);
+  std::vector<Reference::TMatch> longest;
+  longest.reserve(n);
+  constexpr std::uint32_t Stretch = 1 << 16;
+  for (std::uint32_t from = 0; from < n; from += Stretch) {
+    const auto oracle =
+        Reference::AllMatches(plain, limits.Window, limits.MaxLength, from, from + Stretch);
+    for (std::uint32_t p = from; p < from + oracle.size(); ++p) {
+      const Reference::TPositionMatches& want = oracle[p - from];
+      const auto list = finder.Matches(p);
+      const bool sameList = std::equal(list.begin(), list.end(), want.List.begin(), want.List.end(),
+                                       [](const TMatchEntry& a, const Reference::TMatch& b) {
+                                         return a.Length == b.Length && a.Distance == b.Distance;
+                                       });
+      if (!sameList) {
+        ADD_FAILURE() << "match list differs at " << p << ": " << list.size() << " entries, want "
+                      << want.List.size() << "; longest " << finder.Longest(p).Length << " at "
+                      << finder.Longest(p).Distance << ", want " << want.Longest.Length << " at "
+                      << want.Longest.Distance;
+        return {};
+      }
+      const TMatchEntry best = finder.Longest(p);
+      if (best.Length != want.Longest.Length || best.Distance != want.Longest.Distance) {
+        ADD_FAILURE() << "longest differs at " << p << ": " << best.Length << " at "
+                      << best.Distance << ", want " << want.Longest.Length << " at "
+                      << want.Longest.Distance;
+        return {};
+      }
+      longest.push_back(want.Longest);
+    }
+  }
+  return longest;
+}
+
+class MatchFinderLarge : public testing::TestWithParam<TInput> {};
+
+TEST_P(MatchFinderLarge, EveryPositionAsTheOracleAndTheSameBlock) {
+  const TByteArray& plain = GetParam().Data;
+  const auto longest = CheckEveryPosition(plain, {4095, 254});
+  ASSERT_FALSE(HasFailure());
+
+  // The encoder's block equals the oracle's parse of the same longest matches.
+  const auto tokens = Reference::Parse(plain, [&longest](std::uint32_t p) {
+    const Reference::TMatch m = longest[p];
+    return m.Length == 0 ? Reference::TMatch{1, 0} : m;
+  });
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  TByteArray packed(MaxPackedSize(n), 0);
+  const std::int32_t size = TLZ().Compress(plain, packed, n);
+  packed.resize(static_cast<std::size_t>(size));
+  EXPECT_EQ(packed, Reference::Build(tokens));
+}
+
+TEST_P(MatchFinderLarge, FullReachListsAsTheOracle) {
+  // The limits of the format itself, as an optimal parse uses them; a quarter of the
+  // input is enough to pass every shape.
+  const TByteArray& whole = GetParam().Data;
+  const TByteArray plain(whole.begin(),
+                         whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 4));
+  CheckEveryPosition(plain, {4096, 255});
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, MatchFinderLarge, testing::ValuesIn(LargeInputs()),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(MatchFinderOracles, RunLengthOracleAgreesWithTheStraightScan) {
+  // The two oracles are independent; on inputs small enough for the straight scan
+  // they must agree at every position.
+  const std::vector<TByteArray> inputs = {
+      Inputs::Random(5000, 11),     Inputs::Alphabet(6000, 2, 12),   Inputs::Text(6000, 13),
+      Inputs::Runs(3000, 14),       Inputs::Periodic(4500, 255, 15), Inputs::ThueMorse(5000),
+      Inputs::FromString("aabaaa"), Inputs::FromString("abXabYab"),
+  };
+  for (const TByteArray& plain : inputs) {
+    const auto n = static_cast<std::uint32_t>(plain.size());
+    const auto all = Reference::AllMatches(plain, 4095, 254, 0, n);
+    ASSERT_EQ(all.size(), plain.size());
+    for (std::uint32_t p = 0; p < n; ++p) {
+      const Reference::TMatch scan = Reference::LongestMatch(plain, p);
+      const Reference::TMatch runs = all[p].Longest;
+      ASSERT_EQ(std::max<std::uint32_t>(runs.Length, 1), scan.Length) << p;
+      ASSERT_EQ(runs.Distance, scan.Distance) << p;
+      if (runs.Length >= 2) {
+        ASSERT_FALSE(all[p].List.empty());
+        EXPECT_EQ(all[p].List.back().Length, runs.Length);
+        EXPECT_EQ(all[p].List.back().Distance, runs.Distance);
+      }
+    }
+  }
+}
+
+TEST(MatchFinder, FindMatchGivesWhatTheScanGivesInAnyOrder) {
+  // TLZ::FindMatch at every position in order (one finder throughout) and at scattered
+  // positions on fresh codecs (a finder filled for that window alone), including the
+  // source of a one-byte match and the untouched source when no byte matches.
+  const TByteArray plain = Mixed(12000, 21);
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  TLZ inOrder;
+  inOrder.Plain = const_cast<TByteArray*>(&plain);
+  inOrder.PlainSize = n;
+  std::vector<std::uint32_t> positions;
+  for (std::uint32_t p = 0; p < n; ++p)
+    positions.push_back(p);
+  for (std::uint32_t p : {11999u, 5000u, 4096u, 4095u, 9000u, 1u, 0u, 8191u, 8191u, 8192u})
+    positions.push_back(p);
+  for (std::uint32_t p : positions) {
+    const Reference::TMatch want = Reference::LongestMatch(plain, p);
+    std::uint32_t source = 0xDEADBEEF, length = 0;
+    inOrder.PlainPos = p;
+    inOrder.FindMatch(source, length);
+    ASSERT_EQ(length, want.Length) << p;
+    ASSERT_EQ(source, want.Distance == 0 ? 0xDEADBEEF : p - want.Distance) << p;
+  }
+  // A byte seen nowhere in the window: length 1, source untouched.
+  TByteArray fresh = Inputs::FromString("abcab");
+  TLZ codec;
+  codec.Plain = &fresh;
+  codec.PlainSize = 5;
+  codec.PlainPos = 2;
+  std::uint32_t source = 77, length = 0;
+  codec.FindMatch(source, length);
+  EXPECT_EQ(length, 1u);
+  EXPECT_EQ(source, 77u);
+  codec.PlainPos = 3;
+  codec.FindMatch(source, length);
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(source, 0u);
+}
+
+TEST(MatchFinder, LimitsAndTheEndOfTheInput) {
+  struct TCase {
+    const char* Name;
+    TByteArray Plain;
+    TLimits Limits;
+    std::uint32_t Position;
+    TMatchEntry Want;
+  };
+  // "aaaab" at 0 and at 4096, nothing else with two a's: 5 bytes at 4096 back, 3 at 4095.
+  TByteArray far(4101);
+  for (std::size_t i = 0; i < far.size(); ++i)
+    far[i] = static_cast<std::uint8_t>('c' + i % 20);
+  for (std::size_t at : {0u, 4096u})
+    std::copy_n(Inputs::FromString("aaaab").begin(), 5,
+                far.begin() + static_cast<std::ptrdiff_t>(at));
+  const TCase cases[] = {
+      {"run_stops_at_254", TByteArray(600, 'a'), {4095, 254}, 1, {254, 1}},
+      {"run_stops_at_255", TByteArray(600, 'a'), {4096, 255}, 1, {255, 1}},
+      {"run_stops_at_the_end", TByteArray(600, 'a'), {4095, 254}, 500, {100, 1}},
+      {"last_two_bytes", TByteArray(600, 'a'), {4095, 254}, 598, {2, 1}},
+      {"last_byte", TByteArray(600, 'a'), {4095, 254}, 599, {1, 1}},
+      {"nearest_of_equals", Inputs::FromString("abXabYab"), {4095, 254}, 6, {2, 3}},
+      {"ends_at_the_end", Inputs::FromString("abcabc"), {4095, 254}, 3, {3, 3}},
+      {"first_byte", Inputs::FromString("aaaa"), {4095, 254}, 0, {0, 0}},
+      {"window_4095_stops_at_4095", far, {4095, 254}, 4096, {3, 4095}},
+      {"window_4096_reaches_4096", far, {4096, 255}, 4096, {5, 4096}},
+  };
+  for (const TCase& c : cases) {
+    TMatchFinder finder(c.Plain.data(), static_cast<std::uint32_t>(c.Plain.size()), c.Limits.Window,
+                        c.Limits.MaxLength);
+    const TMatchEntry got = finder.Longest(c.Position);
+    EXPECT_EQ(got.Length, c.Want.Length) << c.Name;
+    EXPECT_EQ(got.Distance, c.Want.Distance) << c.Name;
+  }
+}
+
+TEST(MatchFinder, ListsRiseWithTheNearestDistanceOfEachLength) {
+  const TByteArray plain = Inputs::FromString("abcdabcabab");
+  TMatchFinder finder(plain.data(), static_cast<std::uint32_t>(plain.size()), 4095, 254);
+  const auto list = finder.Matches(7); // "abab": "ab" 3 and 7 back, nothing longer
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Length, 2u);
+  EXPECT_EQ(list[0].Distance, 3u);
+  const auto last = finder.Matches(9); // the last two bytes: "ab" 2 back
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].Distance, 2u);
+  const TByteArray text = Inputs::FromString("abcd_abc_ab_abcde");
+  TMatchFinder other(text.data(), static_cast<std::uint32_t>(text.size()), 4095, 254);
+  const auto rising = other.Matches(12); // "abcde": "ab" 3 back, "abc" 7, "abcd" 12
+  ASSERT_EQ(rising.size(), 3u);
+  EXPECT_EQ(rising[0].Length, 2u);
+  EXPECT_EQ(rising[0].Distance, 3u);
+  EXPECT_EQ(rising[1].Length, 3u);
+  EXPECT_EQ(rising[1].Distance, 7u);
+  EXPECT_EQ(rising[2].Length, 4u);
+  EXPECT_EQ(rising[2].Distance, 12u);
+}
+
+} // namespace
