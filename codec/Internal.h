@@ -34,16 +34,4 @@ void WriteBackReference(std::uint32_t lengthValue, std::uint32_t distanceValue,
                         std::uint32_t& tokenCount);
 void WriteEndToken(std::uint32_t& tokenCount);
 
-// Match lists of every position, asked for in increasing order of position.
-class TMatchLister {
-public:
-  TMatchLister(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
-               std::uint32_t maxLength);
-  void List(std::uint32_t position, std::vector<TMatchEntry>& out);
-
-private:
-  const std::uint8_t* Data;
-  std::uint32_t Size, Window, MaxLength;
-};
-
 } // namespace LZSSInternal

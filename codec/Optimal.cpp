@@ -19,6 +19,7 @@
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
+#include "MatchFinder.h"
 
 #include <algorithm>
 #include <limits>
@@ -42,17 +43,15 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   std::vector<std::uint16_t> stepDistance(static_cast<std::size_t>(n) + 1, 0);
   cost[0] = 0;
 
-  LZSSInternal::TMatchLister lister(plain.data(), n, OptimalWindow, OptimalMaxMatch);
-  std::vector<LZSSInternal::TMatchEntry> matches;
+  LZSSInternal::TMatchFinder finder(plain.data(), n, OptimalWindow, OptimalMaxMatch);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t here = cost[i];
     if (here + 9 < cost[i + 1]) {
       cost[i + 1] = here + 9;
       stepLength[i + 1] = 1;
     }
-    lister.List(i, matches);
     std::uint32_t length = 2;
-    for (const LZSSInternal::TMatchEntry& m : matches) {
+    for (const LZSSInternal::TMatchEntry& m : finder.Matches(i)) {
       const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(m.Distance - 1u);
       for (; length <= m.Length; ++length) {
         const std::uint32_t c = base + LZSSCodes::LengthCodeBits(length - 1);
