@@ -12,14 +12,25 @@
 // fetched only when a consumption needs more bits than the reserve holds, which is
 // the read-side mirror of the encoder's placement rule.
 //
+// Speed: a flag byte and its eight tokens use at most 33 bytes of the source (a
+// literal one, a back-reference at most two code words) and produce at most 2040
+// plain bytes. While that much source and room remain, a whole group is decoded with
+// no source or room checks (the fast loop); near either end, each byte and each
+// token is checked on its own (the careful loop), one group at a time. Both loops
+// take the same steps, so results and errors are the same whichever runs. Copies
+// write exactly the back-reference's bytes, never beyond: 8 bytes at a time when the
+// distance allows, by a repeating pattern when it is shorter than 8.
+//
 // Safety: every byte used is checked against the source length, every plain byte
 // against the destination's room, and every back-reference against the plain bytes
-// produced so far. Each token either uses a byte or belongs to a flag byte, so a
-// source that never reaches an end marker runs out and stops.
+// produced so far; the fast loop checks the first two once per group. Each token
+// either uses a byte or belongs to a flag byte, so a source that never reaches an end
+// marker runs out and stops.
 #include "Codes.h"
 #include "LZSS.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 std::uint16_t BitWindow = 0;
@@ -31,15 +42,14 @@ const std::uint16_t LowMask[16] = {0,   1,   3,    7,    15,   31,   63,    127,
                                    255, 511, 1023, 2047, 4095, 8191, 16383, 32767};
 
 const std::uint8_t DistLenTable[64] = {
-    0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6,
-    6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8};
+    0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4,
+    5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8};
 
 void NeedBits(TLZ& codec, std::uint8_t n) {
   BitWindow = static_cast<std::uint16_t>(static_cast<std::uint32_t>(BitWindow) << n);
   if (n > ReserveCount) {
-    BitWindow |= static_cast<std::uint16_t>(static_cast<std::uint32_t>(BitReserve)
-                                            << (n - ReserveCount));
+    BitWindow |=
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(BitReserve) << (n - ReserveCount));
     std::uint32_t lo = 0, hi = 0;
     codec.GetBits(lo, 8);
     codec.GetBits(hi, 8);
@@ -107,6 +117,59 @@ struct TGrowingOut {
   }
 };
 
+// Appends count bytes that start back bytes before dst, each copy reading the bytes
+// as they are then, so a distance shorter than the length repeats the last `back`
+// bytes. Writes dst[0..count) and nothing else.
+inline void CopyBack(std::uint8_t* dst, std::size_t back, std::size_t count) {
+  const std::uint8_t* from = dst - back;
+  if (back >= 8 && count <= 16) {
+    // The usual short copy: two pieces that may overlap each other, each reading
+    // bytes that are already in place.
+    if (count >= 8) {
+      std::memcpy(dst, from, 8);
+      std::memcpy(dst + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(dst, from, 4);
+      std::memcpy(dst + count - 4, from + count - 4, 4);
+    } else {
+      dst[0] = from[0];
+      dst[1] = from[1];
+      if (count == 3) dst[2] = from[2];
+    }
+    return;
+  }
+  std::size_t i = 0;
+  if (back < 8) {
+    // Lay down the first 8 bytes one by one; from there on each byte equals the one a
+    // multiple of `back` (8 to 14) behind, which 8-byte copies can reach.
+    const std::size_t head = count < 8 ? count : 8;
+    for (; i < head; ++i)
+      dst[i] = from[i];
+    from = dst - back * ((8 + back - 1) / back);
+    for (; i + 8 <= count; i += 8)
+      std::memcpy(dst + i, from + i, 8);
+    for (; i < count; ++i)
+      dst[i] = from[i];
+    return;
+  }
+  // Longer than 16: 8 bytes at a time, the last piece overlapping the one before.
+  for (; i + 8 <= count; i += 8)
+    std::memcpy(dst + i, from + i, 8);
+  if (i < count) std::memcpy(dst + count - 8, from + count - 8, 8);
+}
+
+// Copies n (1..8) literal bytes from the source.
+inline void CopyLiterals(std::uint8_t* dst, const std::uint8_t* from, std::size_t n) {
+  if (n >= 4) {
+    std::memcpy(dst, from, 4);
+    std::memcpy(dst + n - 4, from + n - 4, 4);
+  } else {
+    dst[0] = from[0];
+    if (n >= 2) dst[1] = from[1];
+    if (n == 3) dst[2] = from[2];
+  }
+}
+
 struct TCoreResult {
   TDecodeError Error;
   std::size_t PlainSize;
@@ -134,13 +197,32 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
                        lastBits};
   };
 
-  // Consumes n (1..16) window bits; false when the next code word lies past the source.
+  // Consumes n (1..16) window bits, fetching the next code word when the reserve runs
+  // short; the caller has made sure the source holds it.
+  auto needBitsUnchecked = [&](std::uint32_t n) {
+    window = (window << n) & 0xFFFFu;
+    if (n > rc) {
+      window |= (reserve << (n - rc)) & 0xFFFFu;
+      reserve =
+          static_cast<std::uint32_t>(src[used]) | (static_cast<std::uint32_t>(src[used + 1]) << 8);
+      used += 2;
+      n -= rc;
+      rc = 16;
+    }
+    const std::uint32_t k = rc - n;
+    window |= reserve >> k;
+    reserve &= (1u << k) - 1u;
+    rc = k;
+  };
+
+  // The same; false when the next code word lies past the source.
   auto needBits = [&](std::uint32_t n) -> bool {
     window = (window << n) & 0xFFFFu;
     if (n > rc) {
       if (srcLen - used < 2) return false;
       window |= (reserve << (n - rc)) & 0xFFFFu;
-      reserve = static_cast<std::uint32_t>(src[used]) | (static_cast<std::uint32_t>(src[used + 1]) << 8);
+      reserve =
+          static_cast<std::uint32_t>(src[used]) | (static_cast<std::uint32_t>(src[used + 1]) << 8);
       used += 2;
       n -= rc;
       rc = 16;
@@ -159,7 +241,34 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
   window = static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8);
   used = 2;
 
+  constexpr std::size_t GroupMostSource = 1 + 8 * 4; // flag byte, 8 tokens of 2 code words
+  constexpr std::size_t GroupMostPlain = 8 * 255;
+
   for (;;) {
+    // The fast loop: whole groups while neither end is near.
+    while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain)) {
+      std::uint8_t* const plain = out.Data;
+      std::uint32_t flags = src[used++];
+      for (int token = 0; token < 8; ++token, flags <<= 1) {
+        if (flags & 0x80) {
+          plain[pos++] = src[used++];
+          continue;
+        }
+        const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(window));
+        lastBits = static_cast<std::uint8_t>(length.Bits);
+        if (length.Value == 255) return stop(TDecodeError::None);
+        needBitsUnchecked(length.Bits);
+        const auto distance = LZSSCodes::ReadDistanceCode(static_cast<std::uint16_t>(window));
+        lastBits = static_cast<std::uint8_t>(distance.Bits);
+        needBitsUnchecked(distance.Bits);
+        const std::size_t back = distance.Value + 1;
+        if (back > pos) return stop(TDecodeError::BeforeStart);
+        CopyBack(plain + pos, back, length.Value + 1);
+        pos += length.Value + 1;
+      }
+    }
+
+    // The careful loop: one group, every byte and token checked.
     if (used >= srcLen) return stop(TDecodeError::PastSource);
     const std::uint32_t flags = src[used++];
     for (std::uint32_t mask = 0x80; mask != 0; mask >>= 1) {
@@ -180,14 +289,7 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
       const std::size_t back = distance.Value + 1;
       if (back > pos) return stop(TDecodeError::BeforeStart);
       if (!out.Room(pos, count)) return stop(TDecodeError::NoRoom);
-      std::uint8_t* dst = out.Data + pos;
-      const std::uint8_t* from = dst - back;
-      if (back >= count) {
-        std::memcpy(dst, from, count);
-      } else {
-        // Overlapping copy: each byte may be one this copy has just written.
-        for (std::size_t i = 0; i < count; ++i) dst[i] = from[i];
-      }
+      CopyBack(out.Data + pos, back, count);
       pos += count;
     }
   }

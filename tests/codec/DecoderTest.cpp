@@ -45,10 +45,9 @@ TEST(DecoderPieces, CodeReadersCoverEveryRow) {
     std::uint32_t Value, Bits;
   };
   // Length codes: window holds the code at bit 15.
-  const TCase lengths[] = {{0x8000, 1, 1},         {0x4000, 2, 3},        {0x6000, 3, 3},
-                           {0x2000, 4, 5},         {0x3800, 7, 5},        {0x0200, 64, 13},
-                           {0x03FC, 127, 13},      {0x0000, 128, 14},     {0x01F8, 254, 14},
-                           {0x01FC, 255, 14}};
+  const TCase lengths[] = {
+      {0x8000, 1, 1},   {0x4000, 2, 3},    {0x6000, 3, 3},    {0x2000, 4, 5},    {0x3800, 7, 5},
+      {0x0200, 64, 13}, {0x03FC, 127, 13}, {0x0000, 128, 14}, {0x01F8, 254, 14}, {0x01FC, 255, 14}};
   for (const TCase& c : lengths) {
     EXPECT_EQ(GetLengthCode(c.Window), c.Value) << std::hex << c.Window;
     EXPECT_EQ(CodeBits, c.Bits) << std::hex << c.Window;
@@ -69,28 +68,31 @@ TEST(DecoderPieces, CodeReadersCoverEveryRow) {
     EXPECT_EQ(GetDistanceCode(c.Window), c.Value) << std::hex << c.Window;
     EXPECT_EQ(CodeBits, c.Bits) << std::hex << c.Window;
   }
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(LowMask[k], (1u << k) - 1);
+  for (int k = 0; k < 16; ++k)
+    EXPECT_EQ(LowMask[k], (1u << k) - 1);
   for (int top = 0; top < 64; ++top)
-    EXPECT_EQ(DistLenTable[top] + 6u,
-              [&] {
-                GetDistanceCode(static_cast<std::uint16_t>(top << 10));
-                return static_cast<unsigned>(CodeBits);
-              }())
-        << top;
+    EXPECT_EQ(DistLenTable[top] + 6u, [&] {
+      GetDistanceCode(static_cast<std::uint16_t>(top << 10));
+      return static_cast<unsigned>(CodeBits);
+    }()) << top;
 }
 
 TEST(Decoder, FullFormatLimitsDecode) {
   // Length 255 and distance 4096 are valid, though the encoder never writes them.
   TByteArray plain = Inputs::Random(4096, 7);
   std::vector<Reference::TToken> tokens;
-  for (std::uint8_t b : plain) tokens.push_back({true, b, 0, 0});
+  for (std::uint8_t b : plain)
+    tokens.push_back({true, b, 0, 0});
   tokens.push_back({false, 0, 255, 4096});
   tokens.push_back({false, 0, 2, 2049});
   tokens.push_back({false, 0, 3, 1025});
   const TByteArray block = Reference::Build(tokens);
-  for (std::size_t i = 0; i < 255; ++i) plain.push_back(plain[plain.size() - 4096]);
-  for (std::size_t i = 0; i < 2; ++i) plain.push_back(plain[plain.size() - 2049]);
-  for (std::size_t i = 0; i < 3; ++i) plain.push_back(plain[plain.size() - 1025]);
+  for (std::size_t i = 0; i < 255; ++i)
+    plain.push_back(plain[plain.size() - 4096]);
+  for (std::size_t i = 0; i < 2; ++i)
+    plain.push_back(plain[plain.size() - 2049]);
+  for (std::size_t i = 0; i < 3; ++i)
+    plain.push_back(plain[plain.size() - 1025]);
 
   TByteArray dest(plain.size() + 2);
   const std::int32_t n = TLZ().Decompress(block, dest);
@@ -207,6 +209,101 @@ TEST(Decoder, ArbitraryBytesNeverFault) {
       ASSERT_EQ(r.Error, TDecodeError::None);
       ASSERT_TRUE(std::equal(checked.begin(), checked.end(), dest.begin()));
       ASSERT_LE(r.BlockSize, src.size());
+    }
+  }
+}
+
+// Decodes block with Decompress into a destination of plain size + 2 + slack bytes of
+// 0xEE, and with DecompressChecked; checks that both give `plain`, that nothing past
+// the trailer is touched, and returns the trailer.
+std::uint16_t DecodeBothWays(const TByteArray& block, const TByteArray& plain, std::size_t slack) {
+  TByteArray dest(plain.size() + 2 + slack, 0xEE);
+  TLZ codec;
+  EXPECT_EQ(codec.Decompress(block, dest), static_cast<std::int32_t>(plain.size()));
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), dest.begin()));
+  for (std::size_t i = plain.size() + 2; i < dest.size(); ++i) {
+    EXPECT_EQ(dest[i], 0xEE) << "written past the trailer at " << i;
+    if (dest[i] != 0xEE) break;
+  }
+  TByteArray checked;
+  const TDecodeReport r = TLZ().DecompressChecked(block, checked);
+  EXPECT_EQ(r.Error, TDecodeError::None);
+  EXPECT_EQ(checked, plain);
+  return static_cast<std::uint16_t>(dest[plain.size()] << 8 | dest[plain.size() + 1]);
+}
+
+TEST(DecoderCopies, EveryShortDistanceAndLengthCopiesAsByteByByte) {
+  // Each distance 1..40 and 250..260 with lengths 2..255 after 300 literals; the
+  // expected bytes come from the one-at-a-time definition. Decoded with room to
+  // spare (whole groups at once) and with an exact destination (checked token by
+  // token near its end): the same bytes and trailer, nothing past the trailer.
+  const TByteArray start = Inputs::Random(300, 17);
+  std::vector<std::uint32_t> distances;
+  for (std::uint32_t d = 1; d <= 40; ++d)
+    distances.push_back(d);
+  for (std::uint32_t d = 250; d <= 260; ++d)
+    distances.push_back(d);
+  for (std::uint32_t distance : distances) {
+    std::vector<Reference::TToken> tokens;
+    for (std::uint8_t b : start)
+      tokens.push_back({true, b, 0, 0});
+    TByteArray plain = start;
+    for (std::uint32_t length = 2; length <= 255; ++length) {
+      tokens.push_back({false, 0, length, distance});
+      for (std::uint32_t i = 0; i < length; ++i)
+        plain.push_back(plain[plain.size() - distance]);
+      tokens.push_back({true, static_cast<std::uint8_t>(length), 0, 0});
+      plain.push_back(static_cast<std::uint8_t>(length));
+    }
+    const TByteArray block = Reference::Build(tokens);
+    const std::uint16_t roomy = DecodeBothWays(block, plain, 5000);
+    const std::uint16_t exact = DecodeBothWays(block, plain, 0);
+    EXPECT_EQ(roomy, exact) << distance;
+    EXPECT_EQ(roomy, static_cast<std::uint16_t>((block.size() + 1) & ~std::size_t(1))) << distance;
+  }
+}
+
+TEST(DecoderCopies, ResultsDoNotDependOnTheRoomAroundTheBlock) {
+  // Blocks of every kind of input, decoded from sources with and without bytes after
+  // the block and into destinations from exact to roomy: the same plain bytes, the
+  // same trailer; and each cut of the source or the destination stops with the same
+  // error and counts, however much room was left before.
+  std::uint32_t seed = 40;
+  for (const TByteArray& plain :
+       {Inputs::Text(20000, seed++), Inputs::Runs(20000, seed++), Inputs::Random(3000, seed++),
+        Inputs::Alphabet(20000, 2, seed++), Inputs::Periodic(9000, 255, seed++)}) {
+    TByteArray block(MaxPackedSize(plain.size()));
+    block.resize(static_cast<std::size_t>(
+        TLZ().Compress(plain, block, static_cast<std::uint32_t>(plain.size()))));
+    const std::uint16_t trailer = DecodeBothWays(block, plain, 0);
+    EXPECT_EQ(DecodeBothWays(block, plain, 3000), trailer);
+    TByteArray padded = block;
+    padded.resize(block.size() + 100, 0x5A);
+    EXPECT_EQ(DecodeBothWays(padded, plain, 1), trailer);
+
+    for (std::size_t cut : {block.size() - 1, block.size() / 2, std::size_t(40), std::size_t(3)}) {
+      const TByteArray shortSource(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut));
+      TLZ a, b;
+      TByteArray small(plain.size() + 2), large(plain.size() + 5000);
+      EXPECT_EQ(a.Decompress(shortSource, small), -1) << cut;
+      EXPECT_EQ(b.Decompress(shortSource, large), -1) << cut;
+      EXPECT_EQ(a.PlainPos, b.PlainPos) << cut;
+      EXPECT_EQ(a.PackedPos, b.PackedPos) << cut;
+      EXPECT_TRUE(std::equal(small.begin(), small.begin() + a.PlainPos, plain.begin()));
+    }
+    for (std::size_t room :
+         {plain.size() + 1, plain.size() / 2, std::size_t(2100), std::size_t(5)}) {
+      TByteArray dest(room, 0xEE);
+      TLZ codec;
+      EXPECT_EQ(codec.Decompress(block, dest), -2) << room;
+      EXPECT_LE(codec.PlainPos + 2, std::max<std::size_t>(room, 2));
+      EXPECT_TRUE(std::equal(dest.begin(), dest.begin() + codec.PlainPos, plain.begin()));
+      TByteArray grown;
+      const TDecodeReport r =
+          TLZ().DecompressChecked(block, grown, std::min(room, plain.size() - 1));
+      EXPECT_EQ(r.Error, TDecodeError::NoRoom) << room;
+      EXPECT_LT(r.PlainSize, plain.size());
+      EXPECT_TRUE(std::equal(grown.begin(), grown.end(), plain.begin()));
     }
   }
 }
