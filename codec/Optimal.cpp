@@ -5,9 +5,18 @@
 // code bits). For every length a match can take at a position, the nearest distance
 // that gives it is the cheapest, since a distance code never gets shorter as the
 // distance grows; so the match list of a position (strictly increasing lengths, each
-// with the nearest distance reaching it) is all the search needs, and every length up
-// to each entry's is relaxed with that entry's distance. It uses the format's whole
-// reach: lengths up to 255, distances up to 4096.
+// with the nearest distance reaching it) is all the search needs. It uses the
+// format's whole reach: lengths up to 255, distances up to 4096.
+//
+// Not every length needs a step of its own. The lengths of a position fall into
+// stretches of equal cost (one list entry, one length-code size), and of each
+// stretch only the two longest are relaxed. That loses nothing: if a cheapest path
+// steps from i to j inside a stretch that reaches e, then from e - 1 or e the rest of
+// the input costs no more than from j. (Follow the path from j; e or e - 1 lies on
+// it, or strictly inside one of its back-references of length 3 or more, and then
+// the tail of that back-reference from e - 1 is a back-reference of length 2 or more
+// at the same distance, whose code is no longer.) So runs and long matches cost a
+// few steps per position, not 254.
 //
 // The block is written by the same output assembly as exact mode, from the same four
 // token streams, so code words land where the decoder needs them. Bit costs ignore
@@ -22,12 +31,18 @@
 #include "MatchFinder.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace {
 
 constexpr std::uint32_t OptimalWindow = 4096;
 constexpr std::uint32_t OptimalMaxMatch = 255;
+
+// The longest length whose length code is as long as that of `length` (2..255).
+std::uint32_t SameCodeSizeUpTo(std::uint32_t length) {
+  return std::min<std::uint32_t>(255, 1u << std::bit_width(length - 1));
+}
 
 } // namespace
 
@@ -43,23 +58,29 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   std::vector<std::uint16_t> stepDistance(static_cast<std::size_t>(n) + 1, 0);
   cost[0] = 0;
 
+  auto relax = [&](std::uint32_t to, std::uint32_t c, std::uint32_t length, std::uint32_t distance) {
+    if (c < cost[to]) {
+      cost[to] = c;
+      stepLength[to] = static_cast<std::uint8_t>(length);
+      stepDistance[to] = static_cast<std::uint16_t>(distance);
+    }
+  };
+
   LZSSInternal::TMatchFinder finder(plain.data(), n, OptimalWindow, OptimalMaxMatch);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t here = cost[i];
-    if (here + 9 < cost[i + 1]) {
-      cost[i + 1] = here + 9;
-      stepLength[i + 1] = 1;
-    }
+    relax(i + 1, here + 9, 1, 0);
+    // Lengths fall into stretches of one cost: one match-list entry (one distance) and
+    // one length-code size. Of each stretch only its two longest lengths are relaxed.
     std::uint32_t length = 2;
     for (const LZSSInternal::TMatchEntry& m : finder.Matches(i)) {
-      const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(m.Distance - 1u);
-      for (; length <= m.Length; ++length) {
-        const std::uint32_t c = base + LZSSCodes::LengthCodeBits(length - 1);
-        if (c < cost[i + length]) {
-          cost[i + length] = c;
-          stepLength[i + length] = static_cast<std::uint8_t>(length);
-          stepDistance[i + length] = static_cast<std::uint16_t>(m.Distance);
-        }
+      const std::uint32_t distanceBits = LZSSCodes::DistanceCodeBits(m.Distance - 1u);
+      while (length <= m.Length) {
+        const std::uint32_t last = std::min(SameCodeSizeUpTo(length), m.Length);
+        const std::uint32_t c = here + 1 + distanceBits + LZSSCodes::LengthCodeBits(length - 1);
+        relax(i + last, c, last, m.Distance);
+        if (last > length) relax(i + last - 1, c, last - 1, m.Distance);
+        length = last + 1;
       }
     }
   }

@@ -63,6 +63,14 @@ std::vector<TInput> Inputs() {
   out.push_back({"runs_5000", Inputs::Runs(5000, seed++)});
   out.push_back({"period_4096", Inputs::Periodic(9000, 4096, seed++)});
   out.push_back({"period_255", Inputs::Periodic(3000, 255, seed++)});
+  out.push_back({"fibonacci_3000", Inputs::Fibonacci(3000)});
+  out.push_back({"thue_morse_3000", Inputs::ThueMorse(3000)});
+  TByteArray mixed = Inputs::Text(6000, seed++); // long and short repeats, near and far
+  for (std::size_t i = 1000; i + 300 < mixed.size(); i += 900)
+    std::copy(mixed.begin() + static_cast<std::ptrdiff_t>(i - 1000),
+              mixed.begin() + static_cast<std::ptrdiff_t>(i - 1000 + 280),
+              mixed.begin() + static_cast<std::ptrdiff_t>(i));
+  out.push_back({"text_with_long_repeats", mixed});
   return out;
 }
 
