@@ -30,7 +30,6 @@
 #include "LZSS.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 std::uint16_t BitWindow = 0;
@@ -156,18 +155,6 @@ inline void CopyBack(std::uint8_t* dst, std::size_t back, std::size_t count) {
   for (; i + 8 <= count; i += 8)
     std::memcpy(dst + i, from + i, 8);
   if (i < count) std::memcpy(dst + count - 8, from + count - 8, 8);
-}
-
-// Copies n (1..8) literal bytes from the source.
-inline void CopyLiterals(std::uint8_t* dst, const std::uint8_t* from, std::size_t n) {
-  if (n >= 4) {
-    std::memcpy(dst, from, 4);
-    std::memcpy(dst + n - 4, from + n - 4, 4);
-  } else {
-    dst[0] = from[0];
-    if (n >= 2) dst[1] = from[1];
-    if (n == 3) dst[2] = from[2];
-  }
 }
 
 struct TCoreResult {
