@@ -236,6 +236,12 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
     while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain)) {
       std::uint8_t* const plain = out.Data;
       std::uint32_t flags = src[used++];
+      if (flags == 0xFF) { // eight literals
+        std::memcpy(plain + pos, src + used, 8);
+        pos += 8;
+        used += 8;
+        continue;
+      }
       for (int token = 0; token < 8; ++token, flags <<= 1) {
         if (flags & 0x80) {
           plain[pos++] = src[used++];
