@@ -8,15 +8,17 @@
 // counts the bytes it uses and the pair-fetch count (the trailer) is that count made
 // even. The byte that completes the last pair is never used and never looked at.
 //
-// Code bits pass through a 16-bit window and a 16-bit reserve. A code word is
-// fetched only when a consumption needs more bits than the reserve holds, which is
-// the read-side mirror of the encoder's placement rule.
+// Code bits pass through a 16-bit window and a 16-bit reserve, kept together in one
+// accumulator. A code word is fetched only when a consumption needs more bits than
+// the reserve holds, which is the read-side mirror of the encoder's placement rule.
 //
 // Speed: a flag byte and its eight tokens use at most 33 bytes of the source (a
 // literal one, a back-reference at most two code words) and produce at most 2040
 // plain bytes. While that much source and room remain, a whole group is decoded with
 // no source or room checks (the fast loop); near either end, each byte and each
-// token is checked on its own (the careful loop), one group at a time. Both loops
+// token is checked on its own (the careful loop), one group at a time. In the fast
+// loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
+// 8-byte copy that stores the bytes behind the run back unchanged. Both loops
 // take the same steps, so results and errors are the same whichever runs. Copies
 // write exactly the back-reference's bytes, never beyond: 8 bytes at a time when the
 // distance allows, by a repeating pattern when it is shorter than 8.
@@ -30,6 +32,7 @@
 #include "LZSS.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 std::uint16_t BitWindow = 0;
@@ -165,21 +168,39 @@ struct TCoreResult {
   std::uint8_t ReserveBits, LastCodeBits;
 };
 
+// Copies k (0..8) literal bytes from src to dst with one 8-byte load and store. The
+// bytes of dst beyond the k are read first and stored back unchanged, so nothing
+// outside the literals changes; the caller guarantees 8 bytes at both places.
+inline void CopyLiterals(std::uint8_t* dst, const std::uint8_t* src, unsigned k) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t from, to;
+    std::memcpy(&from, src, 8);
+    std::memcpy(&to, dst, 8);
+    const std::uint64_t mask = k >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * k)) - 1;
+    to = (from & mask) | (to & ~mask);
+    std::memcpy(dst, &to, 8);
+  } else {
+    for (unsigned i = 0; i < k; ++i) dst[i] = src[i];
+  }
+}
+
 template <class TOut>
 TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
   std::size_t used = 0;
   std::size_t pos = 0;
-  std::uint32_t window = 0;  // 16 valid bits
-  std::uint32_t reserve = 0; // low `rc` bits valid
+  // The window and the reserve live in one accumulator: its low rc bits are the
+  // reserve, the 16 bits above them the window. Bits above those are stale.
+  std::uint64_t acc = 0;
   std::uint32_t rc = 0;
   std::uint8_t lastBits = 0;
 
+  auto window = [&]() { return static_cast<std::uint16_t>(acc >> rc); };
   auto stop = [&](TDecodeError error) {
     return TCoreResult{error,
                        pos,
                        used,
-                       static_cast<std::uint16_t>(window),
-                       static_cast<std::uint16_t>(reserve),
+                       window(),
+                       static_cast<std::uint16_t>(acc & ((std::uint64_t(1) << rc) - 1)),
                        static_cast<std::uint8_t>(rc),
                        lastBits};
   };
@@ -187,37 +208,19 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
   // Consumes n (1..16) window bits, fetching the next code word when the reserve runs
   // short; the caller has made sure the source holds it.
   auto needBitsUnchecked = [&](std::uint32_t n) {
-    window = (window << n) & 0xFFFFu;
     if (n > rc) {
-      window |= (reserve << (n - rc)) & 0xFFFFu;
-      reserve =
-          static_cast<std::uint32_t>(src[used]) | (static_cast<std::uint32_t>(src[used + 1]) << 8);
+      acc = (acc << 16) | static_cast<std::uint32_t>(src[used]) |
+            (static_cast<std::uint32_t>(src[used + 1]) << 8);
       used += 2;
-      n -= rc;
-      rc = 16;
+      rc += 16;
     }
-    const std::uint32_t k = rc - n;
-    window |= reserve >> k;
-    reserve &= (1u << k) - 1u;
-    rc = k;
+    rc -= n;
   };
 
   // The same; false when the next code word lies past the source.
   auto needBits = [&](std::uint32_t n) -> bool {
-    window = (window << n) & 0xFFFFu;
-    if (n > rc) {
-      if (srcLen - used < 2) return false;
-      window |= (reserve << (n - rc)) & 0xFFFFu;
-      reserve =
-          static_cast<std::uint32_t>(src[used]) | (static_cast<std::uint32_t>(src[used + 1]) << 8);
-      used += 2;
-      n -= rc;
-      rc = 16;
-    }
-    const std::uint32_t k = rc - n;
-    window |= reserve >> k;
-    reserve &= (1u << k) - 1u;
-    rc = k;
+    if (n > rc && srcLen - used < 2) return false;
+    needBitsUnchecked(n);
     return true;
   };
 
@@ -225,39 +228,43 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
     used = srcLen;
     return stop(TDecodeError::PastSource);
   }
-  window = static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8);
+  acc = static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8);
   used = 2;
 
   constexpr std::size_t GroupMostSource = 1 + 8 * 4; // flag byte, 8 tokens of 2 code words
   constexpr std::size_t GroupMostPlain = 8 * 255;
 
   for (;;) {
-    // The fast loop: whole groups while neither end is near.
+    // The fast loop: whole groups while neither end is near. Literals come in runs
+    // (the leading 1 bits of the flags), each run one 8-byte copy.
     while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain)) {
       std::uint8_t* const plain = out.Data;
       std::uint32_t flags = src[used++];
-      if (flags == 0xFF) { // eight literals
-        std::memcpy(plain + pos, src + used, 8);
-        pos += 8;
-        used += 8;
-        continue;
-      }
-      for (int token = 0; token < 8; ++token, flags <<= 1) {
-        if (flags & 0x80) {
-          plain[pos++] = src[used++];
-          continue;
+      int left = 8;
+      for (;;) {
+        const auto literals = static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
+        if (literals != 0) {
+          CopyLiterals(plain + pos, src + used, literals);
+          pos += literals;
+          used += literals;
+          left -= static_cast<int>(literals);
+          if (left <= 0) break;
+          flags <<= literals;
         }
-        const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(window));
+        // A 0 flag bit: a back-reference or the end token.
+        const auto length = LZSSCodes::ReadLengthCode(window());
         lastBits = static_cast<std::uint8_t>(length.Bits);
         if (length.Value == 255) return stop(TDecodeError::None);
         needBitsUnchecked(length.Bits);
-        const auto distance = LZSSCodes::ReadDistanceCode(static_cast<std::uint16_t>(window));
+        const auto distance = LZSSCodes::ReadDistanceCode(window());
         lastBits = static_cast<std::uint8_t>(distance.Bits);
         needBitsUnchecked(distance.Bits);
         const std::size_t back = distance.Value + 1;
         if (back > pos) return stop(TDecodeError::BeforeStart);
         CopyBack(plain + pos, back, length.Value + 1);
         pos += length.Value + 1;
+        if (--left == 0) break;
+        flags <<= 1;
       }
     }
 
@@ -271,11 +278,11 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
         out.Data[pos++] = src[used++];
         continue;
       }
-      const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(window));
+      const auto length = LZSSCodes::ReadLengthCode(window());
       lastBits = static_cast<std::uint8_t>(length.Bits);
       if (length.Value == 255) return stop(TDecodeError::None);
       if (!needBits(length.Bits)) return stop(TDecodeError::PastSource);
-      const auto distance = LZSSCodes::ReadDistanceCode(static_cast<std::uint16_t>(window));
+      const auto distance = LZSSCodes::ReadDistanceCode(window());
       lastBits = static_cast<std::uint8_t>(distance.Bits);
       if (!needBits(distance.Bits)) return stop(TDecodeError::PastSource);
       const std::size_t count = length.Value + 1;
