@@ -5,7 +5,8 @@
 // exhaustive encoder (the tests' straight-scan oracle) on a slice of the input, whose
 // block must equal ruvo's for that slice byte for byte. It also counts the heap bytes
 // a Compress and a Decompress allocate at their peak beyond the caller's arrays.
-// Every round trip is checked; a mismatch ends the run with exit code 1.
+// Optimal mode is measured beside exact mode in a second table. Every round trip is
+// checked; a mismatch ends the run with exit code 1.
 //
 // Inputs: text and an executable read from the system when present (generated text
 // and this program's own file otherwise), bitmap-like tiles, random bytes, and the
@@ -212,6 +213,7 @@ struct TRow {
   double Decompress = 0, Inflate = 0;              // MB/s
   double CompressMemory = 0, DecompressMemory = 0; // peak extra heap bytes per plain byte
   bool Same = true;                                // slice block equals the exhaustive one
+  double OptimalRatio = 0, Optimal = 0;            // optimal mode: packed / plain, MB/s
 };
 
 bool Fail(const std::string& name, const char* what) {
@@ -245,6 +247,17 @@ bool Measure(const TInput& input, const TOptions& options, TRow& row) {
   if (plainSize != static_cast<std::int32_t>(n) ||
       !std::equal(plain.begin(), plain.end(), dest.begin()))
     return Fail(input.Name, "ruvo round trip differs");
+
+  // Optimal mode, checked by decoding.
+  TByteArray smallest(MaxPackedSize(n), 0);
+  std::int32_t smallestSize = 0;
+  row.Optimal = MBps(n, SecondsPerRun([&] { smallestSize = TLZ().CompressOptimal(plain, smallest, n); },
+                                      options.MinTime));
+  row.OptimalRatio = static_cast<double>(smallestSize) / n;
+  smallest.resize(static_cast<std::size_t>(smallestSize));
+  if (smallestSize > packedSize || TLZ().Decompress(smallest, dest) != static_cast<std::int32_t>(n) ||
+      !std::equal(plain.begin(), plain.end(), dest.begin()))
+    return Fail(input.Name, "optimal mode's block is larger than exact mode's or decodes wrong");
 
   // zlib level 9 and inflate.
   uLongf zipped = compressBound(n);
@@ -318,12 +331,14 @@ int main(int argc, char** argv) {
               options.Slice >> 10);
   std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   bool ok = true;
+  std::vector<TRow> rows;
   for (const TInput& input : AllInputs(options)) {
     TRow r;
     if (!Measure(input, options, r)) {
       ok = false;
       continue;
     }
+    rows.push_back(r);
     std::printf("| %s | %zu | %.3f | %.3f | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.1f | "
                 "%.2f / %.2f |\n",
                 r.Name.c_str(), r.Size, r.Ratio, r.ZlibRatio, r.Compress, r.Zlib9, r.Exhaustive,
@@ -331,5 +346,14 @@ int main(int argc, char** argv) {
                 r.CompressMemory, r.DecompressMemory);
     std::fflush(stdout);
   }
+
+  std::printf("\nOptimal mode beside exact mode:\n\n");
+  std::printf("| input | exact ratio | optimal ratio | optimal vs exact | exact MB/s | "
+              "optimal MB/s | optimal / exact speed |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|--:|\n");
+  for (const TRow& r : rows)
+    std::printf("| %s | %.4f | %.4f | %+.1f%% | %.1f | %.1f | %.2f |\n", r.Name.c_str(), r.Ratio,
+                r.OptimalRatio, 100 * (r.OptimalRatio - r.Ratio) / r.Ratio, r.Compress, r.Optimal,
+                r.Optimal / r.Compress);
   return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "LZSS.h"
 #include "MatchFinder.h"
 
+#include <span>
 #include <vector>
 
 namespace LZSSInternal {
@@ -12,6 +13,17 @@ namespace LZSSInternal {
 // per eight tokens a flag byte and the tokens' bytes, each code word placed where
 // the decoder's window runs short. Stops at the end token (the tokenCount-th token).
 void AssembleBlock(TLZ& codec, std::uint32_t tokenCount);
+
+// TLZ::Compress itself. With `longest` given (the longest match within 4095 bytes, at
+// most 254 long, nearest of equals, at every position; length 0 or 1 where no 2 bytes
+// match), the parse reads its matches from that table instead of running a finder.
+std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                           std::uint32_t size, const TMatchEntry* longest);
+
+// Exact mode's longest match (within 4095 bytes, at most 254, nearest of equals) from
+// a position's match list over a window of 4096 and lengths up to 255; length 0 when
+// no 2 bytes match within 4095 bytes.
+TMatchEntry ExactLongest(std::span<const TMatchEntry> matches);
 
 } // namespace LZSSInternal
 

@@ -21,10 +21,13 @@
 // The block is written by the same output assembly as exact mode, from the same four
 // token streams, so code words land where the decoder needs them. Bit costs ignore
 // the rounding of code words and flag bytes to whole bytes, which can cost a byte or
-// two; so the exact parse is also run, and the smaller block is kept. Optimal mode is
-// therefore never larger than exact mode.
+// two; so unless the block already meets the least size its bits allow, the exact
+// parse is also run (on exact mode's longest matches, which the same match lists
+// give), and the smaller block is kept. Optimal mode is therefore never
+// larger than exact mode.
 //
-// Memory: the path costs and steps, about 7 bytes per input byte, beside exact mode's.
+// Memory: the path costs and steps and the longest matches, about 15 bytes per input
+// byte, beside exact mode's.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
@@ -38,6 +41,8 @@ namespace {
 
 constexpr std::uint32_t OptimalWindow = 4096;
 constexpr std::uint32_t OptimalMaxMatch = 255;
+constexpr std::uint32_t ExactWindow = 4095;
+constexpr std::uint32_t ExactMaxMatch = 254;
 
 // The longest length whose length code is as long as that of `length` (2..255).
 std::uint32_t SameCodeSizeUpTo(std::uint32_t length) {
@@ -45,6 +50,26 @@ std::uint32_t SameCodeSizeUpTo(std::uint32_t length) {
 }
 
 } // namespace
+
+namespace LZSSInternal {
+
+// Distances rise along a list with the lengths, so the longest match within exact
+// mode's window is the last entry inside it, cut to exact mode's longest length; the
+// first entry that reaches the cut length has the nearest distance for it.
+TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
+  TMatchEntry best{0, 0};
+  for (const TMatchEntry& m : matches) {
+    if (m.Distance > ExactWindow) break;
+    best = m;
+    if (m.Length >= ExactMaxMatch) {
+      best.Length = ExactMaxMatch;
+      break;
+    }
+  }
+  return best;
+}
+
+} // namespace LZSSInternal
 
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,
                                   std::uint32_t size) {
@@ -66,14 +91,20 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
     }
   };
 
+  // Exact mode's longest match at every position, read off the same match lists.
+  std::vector<LZSSInternal::TMatchEntry> longest(n, LZSSInternal::TMatchEntry{0, 0});
+
   LZSSInternal::TMatchFinder finder(plain.data(), n, OptimalWindow, OptimalMaxMatch);
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t here = cost[i];
     relax(i + 1, here + 9, 1, 0);
+    const std::span<const LZSSInternal::TMatchEntry> matches = finder.Matches(i);
+    longest[i] = LZSSInternal::ExactLongest(matches);
+
     // Lengths fall into stretches of one cost: one match-list entry (one distance) and
     // one length-code size. Of each stretch only its two longest lengths are relaxed.
     std::uint32_t length = 2;
-    for (const LZSSInternal::TMatchEntry& m : finder.Matches(i)) {
+    for (const LZSSInternal::TMatchEntry& m : matches) {
       const std::uint32_t distanceBits = LZSSCodes::DistanceCodeBits(m.Distance - 1u);
       while (length <= m.Length) {
         const std::uint32_t last = std::min(SameCodeSizeUpTo(length), m.Length);
@@ -116,17 +147,24 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   }
 
   // Rounding to whole code words and flag bytes may favour the exact parse by a byte
-  // or two on some inputs; keep whichever block is smaller.
-  TByteArray exact(static_cast<std::size_t>(MaxPackedSize(n)), 0);
-  TLZ exactCodec;
-  const std::int32_t exactSize = exactCodec.Compress(plain, exact, n);
-  if (exactSize < packedSize) {
-    const std::size_t stored = std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
-    std::copy(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(stored), destination.begin());
-    std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
-              destination.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize))),
-              0);
-    PackedPos = PackedSize = packedSize = exactSize;
+  // or two on some inputs. No block of this format is smaller than its bits allow
+  // (flags, literals and codes over 8, plus 2 bytes for the first code word), so a
+  // block that meets that bound for the fewest bits is the smallest there is; any
+  // other is compared with the exact block, and the smaller is kept.
+  const std::uint64_t fewestBits = std::uint64_t(cost[n]) + 1; // and the end token's flag
+  if (static_cast<std::uint64_t>(packedSize) > (fewestBits + 7) / 8 + 2) {
+    TByteArray exact(static_cast<std::size_t>(MaxPackedSize(n)), 0);
+    TLZ exactCodec;
+    const std::int32_t exactSize =
+        LZSSInternal::CompressExact(exactCodec, plain, exact, n, longest.data());
+    if (exactSize < packedSize) {
+      const auto stored = std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
+      const auto written = std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
+      std::copy(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(stored), destination.begin());
+      std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
+                destination.begin() + static_cast<std::ptrdiff_t>(written), 0);
+      PackedPos = PackedSize = packedSize = exactSize;
+    }
   }
   return packedSize;
 }

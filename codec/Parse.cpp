@@ -24,6 +24,7 @@
 #include "MatchFinder.h"
 
 #include <algorithm>
+#include <optional>
 
 TBitStream* FlagStream = nullptr;
 TBitStream* LiteralStream = nullptr;
@@ -36,8 +37,10 @@ constexpr std::uint32_t WindowSize = 4095;
 constexpr std::uint32_t MaxMatch = 254;
 constexpr int RaceEntries = 127;
 
-// The finder of the Compress that is running, over its plain bytes.
+// The finder of the Compress that is running, over its plain bytes; or, in its place,
+// a table of the longest match at every position, made by optimal mode's finder.
 LZSSInternal::TMatchFinder* Finder = nullptr;
+const LZSSInternal::TMatchEntry* LongestTable = nullptr;
 const std::uint8_t* FinderData = nullptr;
 std::uint32_t FinderSize = 0;
 
@@ -66,34 +69,48 @@ std::uint64_t MaxPackedSize(std::uint64_t n) {
 }
 
 std::int32_t TLZ::Compress(const TByteArray& plain, TByteArray& destination, std::uint32_t size) {
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
+  return LZSSInternal::CompressExact(*this, plain, destination, size, nullptr);
+}
+
+namespace LZSSInternal {
+
+std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                           std::uint32_t size, const TMatchEntry* longest) {
+  codec.PlainPos = 0;
+  codec.PackedPos = 0;
+  codec.BitBuf = 0;
+  codec.BitCount = 0;
   // The plain array is only ever read; the field is shared with Decompress, which writes it.
-  Plain = const_cast<TByteArray*>(&plain);
-  Packed = &destination;
-  PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
-  PackedSize = 0;
+  codec.Plain = const_cast<TByteArray*>(&plain);
+  codec.Packed = &destination;
+  codec.PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
+  codec.PackedSize = 0;
 
-  LZSSInternal::TTokenStreams streams(PlainSize);
-  LZSSInternal::TMatchFinder finder(plain.data(), PlainSize, WindowSize, MaxMatch);
-  Finder = &finder;
+  TTokenStreams streams(codec.PlainSize);
+  std::optional<TMatchFinder> finder;
+  if (longest == nullptr) finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
+  Finder = finder ? &*finder : nullptr;
+  LongestTable = longest;
   FinderData = plain.data();
-  FinderSize = PlainSize;
+  FinderSize = codec.PlainSize;
 
-  Encode();
-  FlushBits();
+  codec.Encode();
+  codec.FlushBits();
 
   Finder = nullptr;
-  return PackedSize;
+  LongestTable = nullptr;
+  return codec.PackedSize;
 }
+
+} // namespace LZSSInternal
 
 void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
   length = 1;
   if (Plain == nullptr || PlainPos >= PlainSize || PlainSize > Plain->size()) return;
   LZSSInternal::TMatchEntry match;
-  if (Finder != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
+  if (LongestTable != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
+    match = LongestTable[PlainPos];
+  } else if (Finder != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
     match = Finder->Longest(PlainPos);
   } else {
     // A search outside Compress: a finder of its own, filled with this window only.

@@ -2,6 +2,7 @@
 // code words and flag bytes of the fewest bits any parse can take, which a separate
 // brute-force shortest path computes here.
 #include "Inputs.h"
+#include "Internal.h"
 #include "LZSS.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,35 @@ TEST_P(Optimal, SmallestBlockThatDecodesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Codec, Optimal, testing::ValuesIn(Inputs()),
                          [](const auto& info) { return info.param.Name; });
+
+TEST(OptimalReach, ExactModesLongestMatchesFromTheWiderLists) {
+  // Optimal mode runs the exact parse on longest matches read off its own, wider match
+  // lists; they must be exact mode's at every position.
+  for (const TInput& input : Inputs()) {
+    const TByteArray& plain = input.Data;
+    const auto n = static_cast<std::uint32_t>(plain.size());
+    LZSSInternal::TMatchFinder wide(plain.data(), n, 4096, 255);
+    LZSSInternal::TMatchFinder exact(plain.data(), n, 4095, 254);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const LZSSInternal::TMatchEntry want = exact.Longest(i);
+      const LZSSInternal::TMatchEntry got = LZSSInternal::ExactLongest(wide.Matches(i));
+      if (want.Length < 2) {
+        ASSERT_LT(got.Length, 2u) << input.Name << " at " << i;
+        continue;
+      }
+      ASSERT_EQ(got.Length, want.Length) << input.Name << " at " << i;
+      ASSERT_EQ(got.Distance, want.Distance) << input.Name << " at " << i;
+    }
+    TByteArray viaTable(MaxPackedSize(n)), viaFinder(MaxPackedSize(n));
+    std::vector<LZSSInternal::TMatchEntry> table(n);
+    LZSSInternal::TMatchFinder again(plain.data(), n, 4096, 255);
+    for (std::uint32_t i = 0; i < n; ++i) table[i] = LZSSInternal::ExactLongest(again.Matches(i));
+    TLZ codec;
+    EXPECT_EQ(LZSSInternal::CompressExact(codec, plain, viaTable, n, table.data()),
+              TLZ().Compress(plain, viaFinder, n));
+    EXPECT_EQ(viaTable, viaFinder) << input.Name;
+  }
+}
 
 TEST(OptimalReach, UsesLength255AndDistance4096) {
   // Exact mode stops at 254 bytes and 4095 back; optimal mode goes one further.
