@@ -1,8 +1,8 @@
 // Bit writers and readers, most significant bit first, for TBitStream and for TLZ's
 // Packed array.
 //
-// Writing moves bits through a 32-bit accumulator and stores its low 8 bits whenever
-// eight are pending; older bits simply move up and out. Reading fetches two bytes at
+// Writing moves bits through a 32-bit accumulator and stores a byte whenever eight
+// are pending; older bits simply move up and out. Reading fetches two bytes at
 // a time into the low half of the accumulator and shifts the wanted bits up into the
 // high half, so a 16-bit read at a byte boundary is a big-endian word and the read
 // position always advances in steps of 2. Bits are moved in chunks rather than one by
@@ -23,20 +23,21 @@ inline std::uint8_t ByteAt(const TByteArray* data, std::int64_t index) {
 }
 
 // Shared writer: feeds `count` bits of `value` into (bitBuf, bitCount), calling
-// store(byte) for every completed byte.
+// store(byte) for every completed byte. The pending bits are the low bitCount bits of
+// the accumulator; whole bytes leave from above them.
 template <class TStore>
 inline void PutBitsInto(std::uint32_t& bitBuf, std::int32_t& bitCount, std::uint32_t value,
                         std::int32_t count, TStore store) {
-  while (count > 0) {
-    const std::int32_t take = std::min(count, 8 - bitCount);
-    const std::uint32_t chunk = (value >> (count - take)) & ((1u << take) - 1u);
-    bitBuf = (bitBuf << take) | chunk;
-    bitCount += take;
-    count -= take;
-    if (bitCount == 8) {
-      store(static_cast<std::uint8_t>(bitBuf & 0xFFu));
-      bitCount = 0;
-    }
+  if (count > 16) { // at most 16 at a time, so 7 pending bits and the new ones fit
+    PutBitsInto(bitBuf, bitCount, value >> 16, count - 16, store);
+    count = 16;
+  }
+  if (count <= 0) return;
+  bitBuf = (bitBuf << count) | (value & ((1u << count) - 1u));
+  bitCount += count;
+  while (bitCount >= 8) {
+    bitCount -= 8;
+    store(static_cast<std::uint8_t>(bitBuf >> bitCount));
   }
 }
 
@@ -67,14 +68,8 @@ inline void FlushInto(std::uint32_t& bitBuf, std::int32_t& bitCount, auto store)
 
 } // namespace
 
-void TBitStream::PutBits(std::uint32_t value, std::int32_t count) {
-  PutBitsInto(BitBuf, BitCount, value, count, [this](std::uint8_t b) {
-    if (static_cast<std::size_t>(BytePos) >= Data.size())
-      Data.resize(std::max<std::size_t>(Data.size() * 2, static_cast<std::size_t>(BytePos) + 16));
-    Data[static_cast<std::size_t>(BytePos)] = b;
-    ++BytePos;
-    ++ByteCount;
-  });
+void TBitStream::Grow() {
+  Data.resize(std::max<std::size_t>(Data.size() * 2, static_cast<std::size_t>(BytePos) + 16));
 }
 
 std::uint32_t TBitStream::GetBits(std::int32_t count) {
@@ -87,13 +82,7 @@ std::uint32_t TBitStream::GetBits(std::int32_t count) {
 }
 
 void TBitStream::FlushBits() {
-  FlushInto(BitBuf, BitCount, [this](std::uint8_t b) {
-    if (static_cast<std::size_t>(BytePos) >= Data.size())
-      Data.resize(static_cast<std::size_t>(BytePos) + 16);
-    Data[static_cast<std::size_t>(BytePos)] = b;
-    ++BytePos;
-    ++ByteCount;
-  });
+  FlushInto(BitBuf, BitCount, [this](std::uint8_t b) { StoreByte(b); });
 }
 
 void TLZ::PutBits(std::uint32_t value, std::int32_t count) {

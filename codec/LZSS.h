@@ -40,12 +40,33 @@ public:
   std::int32_t BitCount = 0;  // writing: pending bits (0..7); reading: unread fetched bits (0..16)
 
   // Appends the low `count` bits of `value`, bit count-1 first.
-  void PutBits(std::uint32_t value, std::int32_t count);
+  void PutBits(std::uint32_t value, std::int32_t count) {
+    if (count > 16) { // at most 16 at a time, so 7 pending bits and the new ones fit
+      PutBits(value >> 16, count - 16);
+      count = 16;
+    }
+    if (count <= 0) return;
+    BitBuf = (BitBuf << count) | (value & ((1u << count) - 1u));
+    BitCount += count;
+    while (BitCount >= 8) {
+      BitCount -= 8;
+      StoreByte(static_cast<std::uint8_t>(BitBuf >> BitCount));
+    }
+  }
   // Reads the next `count` (0..16) bits; the last bit read is bit 0 of the result.
   // Bytes are fetched two at a time.
   std::uint32_t GetBits(std::int32_t count);
   // Stores a partial last byte (pending bits at its high end) and empties the accumulator.
   void FlushBits();
+
+private:
+  void StoreByte(std::uint8_t b) {
+    if (static_cast<std::size_t>(BytePos) >= Data.size()) Grow();
+    Data[static_cast<std::size_t>(BytePos)] = b;
+    ++BytePos;
+    ++ByteCount;
+  }
+  void Grow(); // makes room for the byte at BytePos
 };
 
 // Why a checked decode stopped before the end marker.
