@@ -251,11 +251,13 @@ bool Measure(const TInput& input, const TOptions& options, TRow& row) {
   // Optimal mode, checked by decoding.
   TByteArray smallest(MaxPackedSize(n), 0);
   std::int32_t smallestSize = 0;
-  row.Optimal = MBps(n, SecondsPerRun([&] { smallestSize = TLZ().CompressOptimal(plain, smallest, n); },
-                                      options.MinTime));
+  row.Optimal =
+      MBps(n, SecondsPerRun([&] { smallestSize = TLZ().CompressOptimal(plain, smallest, n); },
+                            options.MinTime));
   row.OptimalRatio = static_cast<double>(smallestSize) / n;
   smallest.resize(static_cast<std::size_t>(smallestSize));
-  if (smallestSize > packedSize || TLZ().Decompress(smallest, dest) != static_cast<std::int32_t>(n) ||
+  if (smallestSize > packedSize ||
+      TLZ().Decompress(smallest, dest) != static_cast<std::int32_t>(n) ||
       !std::equal(plain.begin(), plain.end(), dest.begin()))
     return Fail(input.Name, "optimal mode's block is larger than exact mode's or decodes wrong");
 

@@ -11,12 +11,12 @@ enum class TCommand { None, Compress, Decompress, Help, Version };
 
 struct TArgs {
   TCommand Command = TCommand::None;
-  std::string In;           // "-" is standard input
-  std::string Out;          // empty: the default name; "-" is standard output
-  std::string Start = "0";  // decompress: the start address as typed
-  bool Force = false;       // overwrite an existing output
-  bool Quiet = false;       // no summary line
-  bool Optimal = false;     // compress: the smallest block rather than the exact one
+  std::string In;          // "-" is standard input
+  std::string Out;         // empty: the default name; "-" is standard output
+  std::string Start = "0"; // decompress: the start address as typed
+  bool Force = false;      // overwrite an existing output
+  bool Quiet = false;      // no summary line
+  bool Optimal = false;    // compress: the smallest block rather than the exact one
 };
 
 struct TParseResult {

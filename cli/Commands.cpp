@@ -16,8 +16,12 @@ namespace {
 constexpr int ExitData = 1;
 constexpr int ExitUsage = 2;
 
-std::string Name(const std::string& path) { return path == "-" ? "(standard input)" : path; }
-std::string OutName(const std::string& path) { return path == "-" ? "(standard output)" : path; }
+std::string Name(const std::string& path) {
+  return path == "-" ? "(standard input)" : path;
+}
+std::string OutName(const std::string& path) {
+  return path == "-" ? "(standard output)" : path;
+}
 
 int Fail(std::ostream& err, const std::string& file, const std::string& what, int code) {
   err << "ruvo: " << file << ": " << what << "\n";
@@ -58,8 +62,7 @@ int RunCompress(const TArgs& args, std::ostream& err) {
 
   if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
     return Fail(err, OutName(args.Out), why, ExitData);
-  if (!args.Quiet)
-    err << "plain " << plain.size() << " packed " << packedSize << "\n";
+  if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << "\n";
   return 0;
 }
 
@@ -100,7 +103,8 @@ int RunDecompress(const TArgs& args, std::ostream& err) {
 int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   const TParseResult parsed = ParseArgs(argv);
   if (!parsed.Error.empty()) {
-    err << "ruvo: " << parsed.Error << "\n" << "Try 'ruvo --help'.\n";
+    err << "ruvo: " << parsed.Error << "\n"
+        << "Try 'ruvo --help'.\n";
     return ExitUsage;
   }
   switch (parsed.Args.Command) {

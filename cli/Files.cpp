@@ -17,7 +17,9 @@
 
 namespace {
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) {
+  return std::strerror(err);
+}
 
 bool ReadFd(int fd, TByteArray& data, std::string& error) {
   data.clear();

@@ -14,8 +14,10 @@ namespace LZSSInternal {
 
 void AssembleBlock(TLZ& codec, std::uint32_t tokenCount) {
   TBitStream* const streams[] = {FlagStream, LiteralStream, CodeStream, CodeLenStream};
-  for (TBitStream* stream : streams) stream->FlushBits();
-  for (TBitStream* stream : streams) stream->BytePos = 0;
+  for (TBitStream* stream : streams)
+    stream->FlushBits();
+  for (TBitStream* stream : streams)
+    stream->BytePos = 0;
 
   auto placeCodeWord = [&codec]() {
     const auto word = static_cast<std::uint16_t>(CodeStream->GetBits(16));

@@ -60,8 +60,7 @@ inline std::uint32_t GetBitsFrom(std::uint32_t& bitBuf, std::int32_t& bitCount, 
 }
 
 inline void FlushInto(std::uint32_t& bitBuf, std::int32_t& bitCount, auto store) {
-  if (bitCount > 0)
-    store(static_cast<std::uint8_t>(((bitBuf & 0xFFu) << (8 - bitCount)) & 0xFFu));
+  if (bitCount > 0) store(static_cast<std::uint8_t>(((bitBuf & 0xFFu) << (8 - bitCount)) & 0xFFu));
   bitBuf = 0;
   bitCount = 0;
 }
@@ -112,4 +111,6 @@ void TLZ::FlushBits() {
   });
 }
 
-std::uint16_t SwapBytes(std::uint16_t w) { return static_cast<std::uint16_t>((w >> 8) | (w << 8)); }
+std::uint16_t SwapBytes(std::uint16_t w) {
+  return static_cast<std::uint16_t>((w >> 8) | (w << 8));
+}

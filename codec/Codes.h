@@ -17,14 +17,16 @@ struct TCode {
 };
 
 // Offset added to a distance value, by the code's bit count (index 6..14).
-inline constexpr std::uint16_t DistOffset[15] = {0, 0,   0,   0,   0,    0,    0,   4,
+inline constexpr std::uint16_t DistOffset[15] = {0,  0,  0,   0,   0,    0,    0,    4,
                                                  16, 64, 256, 768, 2048, 5120, 12288};
 
 inline std::uint32_t LengthCodeBits(std::uint32_t v) {
   if (v >= 128) return 14;
   return 2 * static_cast<std::uint32_t>(std::bit_width(v)) - 1;
 }
-inline std::uint32_t LengthCode(std::uint32_t v) { return v >= 128 ? v - 128 : v; }
+inline std::uint32_t LengthCode(std::uint32_t v) {
+  return v >= 128 ? v - 128 : v;
+}
 
 inline std::uint32_t DistanceCodeBits(std::uint32_t d) {
   if (d < 4) return 6;
@@ -37,7 +39,9 @@ inline std::uint32_t DistanceCodeBits(std::uint32_t d) {
   if (d < 2048) return 13;
   return 14;
 }
-inline std::uint32_t DistanceCode(std::uint32_t d) { return d + DistOffset[DistanceCodeBits(d)]; }
+inline std::uint32_t DistanceCode(std::uint32_t d) {
+  return d + DistOffset[DistanceCodeBits(d)];
+}
 
 // Reads the length code that starts at bit 15 of a 16-bit window.
 inline TCode ReadLengthCode(std::uint16_t w) {

@@ -180,7 +180,8 @@ inline void CopyLiterals(std::uint8_t* dst, const std::uint8_t* src, unsigned k)
     to = (from & mask) | (to & ~mask);
     std::memcpy(dst, &to, 8);
   } else {
-    for (unsigned i = 0; i < k; ++i) dst[i] = src[i];
+    for (unsigned i = 0; i < k; ++i)
+      dst[i] = src[i];
   }
 }
 
@@ -242,7 +243,8 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
       std::uint32_t flags = src[used++];
       int left = 8;
       for (;;) {
-        const auto literals = static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
+        const auto literals =
+            static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
         if (literals != 0) {
           CopyLiterals(plain + pos, src + used, literals);
           pos += literals;

@@ -175,7 +175,7 @@ extern std::uint16_t BitReserve;
 extern std::uint8_t ReserveCount;
 extern std::uint8_t CodeBits; // bit count of the code last decoded
 
-extern const std::uint16_t LowMask[16];    // LowMask[k] = 2^k - 1
+extern const std::uint16_t LowMask[16];     // LowMask[k] = 2^k - 1
 extern const std::uint8_t DistLenTable[64]; // distance code bits - 6, by the window's top six bits
 
 // Consumes n (1..16) bits of BitWindow and fills it to 16 bits again from the reserve,

@@ -83,7 +83,8 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   std::vector<std::uint16_t> stepDistance(static_cast<std::size_t>(n) + 1, 0);
   cost[0] = 0;
 
-  auto relax = [&](std::uint32_t to, std::uint32_t c, std::uint32_t length, std::uint32_t distance) {
+  auto relax = [&](std::uint32_t to, std::uint32_t c, std::uint32_t length,
+                   std::uint32_t distance) {
     if (c < cost[to]) {
       cost[to] = c;
       stepLength[to] = static_cast<std::uint8_t>(length);
@@ -118,7 +119,8 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
 
   // Walk the path back, then write its tokens front to back.
   std::vector<std::uint32_t> ends;
-  for (std::uint32_t at = n; at > 0; at -= stepLength[at]) ends.push_back(at);
+  for (std::uint32_t at = n; at > 0; at -= stepLength[at])
+    ends.push_back(at);
 
   std::int32_t packedSize;
   {
@@ -158,9 +160,12 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
     const std::int32_t exactSize =
         LZSSInternal::CompressExact(exactCodec, plain, exact, n, longest.data());
     if (exactSize < packedSize) {
-      const auto stored = std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
-      const auto written = std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
-      std::copy(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(stored), destination.begin());
+      const auto stored =
+          std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
+      const auto written =
+          std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
+      std::copy(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(stored),
+                destination.begin());
       std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
                 destination.begin() + static_cast<std::ptrdiff_t>(written), 0);
       PackedPos = PackedSize = packedSize = exactSize;

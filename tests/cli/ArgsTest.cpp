@@ -9,12 +9,23 @@ TEST(Args, Addresses) {
   struct TCase {
     const char* Text;
     std::optional<std::uint64_t> Value;
-  } cases[] = {{"0", 0},         {"4096", 4096},   {"$1000", 0x1000},  {"$10a0", 0x10A0},
-               {"0x10A0", 0x10A0}, {"0X1f", 0x1F}, {"", std::nullopt}, {"$", std::nullopt},
-               {"0x", std::nullopt}, {"12g", std::nullopt}, {"-1", std::nullopt},
-               {"1f00", std::nullopt}, {" 12", std::nullopt},
-               {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt}};
-  for (const TCase& c : cases) EXPECT_EQ(ParseAddress(c.Text), c.Value) << "'" << c.Text << "'";
+  } cases[] = {{"0", 0},
+               {"4096", 4096},
+               {"$1000", 0x1000},
+               {"$10a0", 0x10A0},
+               {"0x10A0", 0x10A0},
+               {"0X1f", 0x1F},
+               {"", std::nullopt},
+               {"$", std::nullopt},
+               {"0x", std::nullopt},
+               {"12g", std::nullopt},
+               {"-1", std::nullopt},
+               {"1f00", std::nullopt},
+               {" 12", std::nullopt},
+               {"18446744073709551615", UINT64_MAX},
+               {"18446744073709551616", std::nullopt}};
+  for (const TCase& c : cases)
+    EXPECT_EQ(ParseAddress(c.Text), c.Value) << "'" << c.Text << "'";
 }
 
 TEST(Args, DefaultOutputNames) {
@@ -54,7 +65,8 @@ TEST(Args, UsageErrors) {
       {"compress", "a", "-s", "5"},
       {"decompress", "a", "--optimal"},
   };
-  for (const auto& argv : bad) EXPECT_NE(ParseArgs(argv).Error, "") << argv.size();
+  for (const auto& argv : bad)
+    EXPECT_NE(ParseArgs(argv).Error, "") << argv.size();
 }
 
 } // namespace

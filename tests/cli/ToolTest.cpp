@@ -30,7 +30,8 @@ protected:
 
   static void Write(const std::string& path, const TByteArray& data) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
   }
   static TByteArray Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,7 +54,8 @@ protected:
     std::mt19937 rng(42);
     std::string text;
     const char* words[] = {"flag ", "byte ", "code ", "word ", "block ", "end\n"};
-    while (text.size() < n) text += words[rng() % 6];
+    while (text.size() < n)
+      text += words[rng() % 6];
     text.resize(n);
     return TByteArray(text.begin(), text.end());
   }
@@ -78,7 +80,8 @@ TEST_F(Tool, RoundTripThroughFiles) {
 TEST_F(Tool, OptimalBlockIsNoLargerAndDecodes) {
   const TByteArray plain = Sample(20000);
   Write(P("t.bin"), plain);
-  ASSERT_EQ(Run("ruvo compress -q t.bin -o exact && ruvo compress -q --optimal t.bin -o optimal"), 0)
+  ASSERT_EQ(Run("ruvo compress -q t.bin -o exact && ruvo compress -q --optimal t.bin -o optimal"),
+            0)
       << Err;
   EXPECT_LT(fs::file_size(P("optimal")), fs::file_size(P("exact")));
   ASSERT_EQ(Run("ruvo decompress -q optimal -o back"), 0) << Err;
@@ -103,7 +106,8 @@ TEST_F(Tool, BlockAtAnAddressInsideALargerFile) {
   std::copy(block.begin(), block.end(), image.begin() + 5000);
   Write(P("image.rom"), image);
   for (const char* address : {"'$1388'", "5000", "0x1388"}) {
-    ASSERT_EQ(Run(std::string("ruvo decompress -f -s ") + address + " image.rom -o plain"), 0) << Err;
+    ASSERT_EQ(Run(std::string("ruvo decompress -f -s ") + address + " image.rom -o plain"), 0)
+        << Err;
     EXPECT_EQ(Err, "start $00001388 end $0000138F packed 7 plain 8\n");
     EXPECT_EQ(Read(P("plain")), abababab);
   }
@@ -134,8 +138,10 @@ TEST_F(Tool, ErrorsNameTheFileAndLeaveNoOutput) {
       {"ruvo decompress missing.bin -o out", 1, "missing.bin: No such file"},
       {"ruvo compress missing.bin -o out", 1, "missing.bin: No such file"},
       {"ruvo decompress -s 12z small.bin -o out", 2, "small.bin: start address '12z' is no number"},
-      {"ruvo decompress -s 10 small.bin -o out", 1, "small.bin: start address $0000000A lies beyond"},
-      {"ruvo decompress zeros.bin -o out", 1, "zeros.bin: no well-formed packed block at $00000000"},
+      {"ruvo decompress -s 10 small.bin -o out", 1,
+       "small.bin: start address $0000000A lies beyond"},
+      {"ruvo decompress zeros.bin -o out", 1,
+       "zeros.bin: no well-formed packed block at $00000000"},
       {"ruvo decompress small.bin -o out", 1, "small.bin: no well-formed packed block"},
       {"ruvo compress . -o out", 1, ".: is a folder"},
       {"ruvo", 2, "no command given"},
@@ -155,7 +161,8 @@ TEST_F(Tool, ErrorsNameTheFileAndLeaveNoOutput) {
 TEST_F(Tool, HelpAndVersion) {
   EXPECT_EQ(Run("ruvo --help > help.txt"), 0);
   const auto help = Read(P("help.txt"));
-  EXPECT_NE(std::string(help.begin(), help.end()).find("ruvo decompress IN [-s ADDR]"), std::string::npos);
+  EXPECT_NE(std::string(help.begin(), help.end()).find("ruvo decompress IN [-s ADDR]"),
+            std::string::npos);
   EXPECT_EQ(Run("ruvo --version > version.txt"), 0);
   const auto version = Read(P("version.txt"));
   EXPECT_EQ(std::string(version.begin(), version.end()).rfind("ruvo ", 0), 0u);

@@ -28,11 +28,13 @@ TEST(BitStream, WritesMostSignificantBitFirstAndFlushesPartialByte) {
 
 TEST(BitStream, NibblesRoundTripAndReadZeroPastTheWrittenBytes) {
   TBitStream s;
-  for (unsigned v : {5u, 6u, 14u}) s.PutBits(v, 4);
+  for (unsigned v : {5u, 6u, 14u})
+    s.PutBits(v, 4);
   s.FlushBits();
   EXPECT_EQ(Written(s), (TByteArray{0x56, 0xE0}));
   s.BytePos = 0;
-  for (unsigned want : {5u, 6u, 14u, 0u}) EXPECT_EQ(s.GetBits(4), want);
+  for (unsigned want : {5u, 6u, 14u, 0u})
+    EXPECT_EQ(s.GetBits(4), want);
   EXPECT_EQ(s.GetBits(16), 0u); // beyond the array: zeros, no fault
 }
 
@@ -58,19 +60,23 @@ TEST(BitStream, ReadsFetchPairsBigEndian) {
 
 TEST(BitStream, MixedWidthsRoundTrip) {
   TBitStream s;
-  const std::pair<unsigned, int> items[] = {{1, 1}, {0x3FFF, 14}, {0, 3}, {0xABC, 12}, {0x7, 3},
-                                            {0x1234, 16}, {0, 0}, {1, 1}};
-  for (auto [v, c] : items) s.PutBits(v, c);
+  const std::pair<unsigned, int> items[] = {{1, 1},   {0x3FFF, 14}, {0, 3}, {0xABC, 12},
+                                            {0x7, 3}, {0x1234, 16}, {0, 0}, {1, 1}};
+  for (auto [v, c] : items)
+    s.PutBits(v, c);
   s.FlushBits();
   s.BytePos = 0;
-  for (auto [v, c] : items) EXPECT_EQ(s.GetBits(c), v) << c;
+  for (auto [v, c] : items)
+    EXPECT_EQ(s.GetBits(c), v) << c;
 }
 
 TEST(BitStream, GrowsWhenWrittenPastItsArray) {
   TBitStream s; // no array at all
-  for (int i = 0; i < 1000; ++i) s.PutBits(static_cast<unsigned>(i), 8);
+  for (int i = 0; i < 1000; ++i)
+    s.PutBits(static_cast<unsigned>(i), 8);
   ASSERT_EQ(s.ByteCount, 1000);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(s.Data[i], static_cast<std::uint8_t>(i));
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(s.Data[i], static_cast<std::uint8_t>(i));
 }
 
 TEST(CodecBits, SwapAndPackedWriterReader) {

@@ -15,11 +15,14 @@ struct TInput {
   TByteArray Data;
 };
 
-void PrintTo(const TInput& input, std::ostream* os) { *os << input.Name; }
+void PrintTo(const TInput& input, std::ostream* os) {
+  *os << input.Name;
+}
 
 std::vector<TInput> GeneratedInputs() {
   std::vector<TInput> out;
-  const std::size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 16, 17, 100, 255, 256, 1000, 4095, 4096, 4097, 20000};
+  const std::size_t sizes[] = {0,   1,   2,   3,    7,    8,    9,    16,   17,
+                               100, 255, 256, 1000, 4095, 4096, 4097, 20000};
   std::uint32_t seed = 1;
   for (std::size_t n : sizes) {
     const std::string s = std::to_string(n);
@@ -37,7 +40,8 @@ std::vector<TInput> GeneratedInputs() {
   // Blocks with far distances among literals: the worst case for the block size.
   TByteArray far = Inputs::Random(6000, seed++);
   for (std::size_t i = 3000; i + 3 < far.size(); i += 7)
-    for (int j = 0; j < 3; ++j) far[i + j] = far[i + j - 2500];
+    for (int j = 0; j < 3; ++j)
+      far[i + j] = far[i + j - 2500];
   out.push_back({"far_triples", far});
   return out;
 }

@@ -54,7 +54,8 @@ TEST_P(PackedExamples, CompressWritesTheBlock) {
   ASSERT_EQ(size, static_cast<std::int32_t>(ex.Block.size()));
   EXPECT_EQ(TByteArray(packed.begin(), packed.begin() + size), ex.Block);
   EXPECT_EQ(codec.PackedPos, size);
-  for (std::size_t i = size; i < packed.size(); ++i) ASSERT_EQ(packed[i], 0) << "written past block";
+  for (std::size_t i = size; i < packed.size(); ++i)
+    ASSERT_EQ(packed[i], 0) << "written past block";
 }
 
 TEST_P(PackedExamples, DecompressGivesPlainAndTrailer) {
@@ -86,7 +87,9 @@ struct TParseExample {
   std::vector<Reference::TToken> Tokens;
 };
 
-Reference::TToken Lit(char c) { return {true, static_cast<std::uint8_t>(c), 0, 0}; }
+Reference::TToken Lit(char c) {
+  return {true, static_cast<std::uint8_t>(c), 0, 0};
+}
 Reference::TToken Ref(std::uint32_t length, std::uint32_t distance) {
   return {false, 0, length, distance};
 }
@@ -97,13 +100,14 @@ std::vector<TParseExample> ParseExamples() {
   out.push_back({"nearest_of_equal_matches",
                  FromString("abXabYab"),
                  {Lit('a'), Lit('b'), Lit('X'), Ref(2, 3), Lit('Y'), Ref(2, 3)}});
-  out.push_back({"match_ends_at_the_end", FromString("abcabc"),
-                 {Lit('a'), Lit('b'), Lit('c'), Ref(3, 3)}});
+  out.push_back(
+      {"match_ends_at_the_end", FromString("abcabc"), {Lit('a'), Lit('b'), Lit('c'), Ref(3, 3)}});
   out.push_back({"race_takes_the_odd_chain",
                  FromString("aabaaa"),
                  {Lit('a'), Lit('a'), Lit('b'), Lit('a'), Ref(2, 1)}});
   std::vector<Reference::TToken> longRace = {Lit('A')};
-  for (int i = 0; i < 63; ++i) longRace.push_back(Ref(254, 1));
+  for (int i = 0; i < 63; ++i)
+    longRace.push_back(Ref(254, 1));
   longRace.push_back(Lit('A'));
   out.push_back({"race_runs_to_127_entries", TByteArray(16004, 'A'), longRace});
   return out;
@@ -141,9 +145,11 @@ TEST(ParseExamples, TwentyThousandRunNeedsASecondRace) {
   const auto tokens = Reference::Parse(plain);
   // The first race ends at 16003 as in the 16004-byte run; a second race follows.
   ASSERT_GT(tokens.size(), 65u);
-  for (std::size_t i = 1; i < 64; ++i) ASSERT_EQ(tokens[i].Length, 254u) << i;
+  for (std::size_t i = 1; i < 64; ++i)
+    ASSERT_EQ(tokens[i].Length, 254u) << i;
   std::size_t laterReferences = 0;
-  for (std::size_t i = 64; i < tokens.size(); ++i) laterReferences += !tokens[i].Literal;
+  for (std::size_t i = 64; i < tokens.size(); ++i)
+    laterReferences += !tokens[i].Literal;
   EXPECT_GE(laterReferences, 1u);
   TByteArray packed(MaxPackedSize(plain.size()), 0);
   const auto size = TLZ().Compress(plain, packed, 20000);

@@ -16,11 +16,14 @@ struct TInput {
   TByteArray Data;
 };
 
-void PrintTo(const TInput& input, std::ostream* os) { *os << input.Name; }
+void PrintTo(const TInput& input, std::ostream* os) {
+  *os << input.Name;
+}
 
 std::uint32_t LengthBits(std::uint32_t v) {
   std::uint32_t digits = 0;
-  while ((v >> digits) > 1) ++digits;
+  while ((v >> digits) > 1)
+    ++digits;
   return v >= 128 ? 14 : 2 * digits + 1;
 }
 
@@ -40,7 +43,8 @@ std::uint64_t FewestBits(const TByteArray& plain) {
     best[i + 1] = std::min(best[i + 1], best[i] + 9);
     for (std::size_t d = 1; d <= 4096 && d <= i; ++d) {
       std::size_t len = 0;
-      while (len < 255 && i + len < n && plain[i + len - d] == plain[i + len]) ++len;
+      while (len < 255 && i + len < n && plain[i + len - d] == plain[i + len])
+        ++len;
       for (std::size_t l = 2; l <= len; ++l)
         best[i + l] = std::min<std::uint64_t>(
             best[i + l], best[i] + 1 + LengthBits(static_cast<std::uint32_t>(l - 1)) +
@@ -125,7 +129,8 @@ TEST(OptimalReach, ExactModesLongestMatchesFromTheWiderLists) {
     TByteArray viaTable(MaxPackedSize(n)), viaFinder(MaxPackedSize(n));
     std::vector<LZSSInternal::TMatchEntry> table(n);
     LZSSInternal::TMatchFinder again(plain.data(), n, 4096, 255);
-    for (std::uint32_t i = 0; i < n; ++i) table[i] = LZSSInternal::ExactLongest(again.Matches(i));
+    for (std::uint32_t i = 0; i < n; ++i)
+      table[i] = LZSSInternal::ExactLongest(again.Matches(i));
     TLZ codec;
     EXPECT_EQ(LZSSInternal::CompressExact(codec, plain, viaTable, n, table.data()),
               TLZ().Compress(plain, viaFinder, n));
