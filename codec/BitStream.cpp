@@ -22,25 +22,6 @@ inline std::uint8_t ByteAt(const TByteArray* data, std::int64_t index) {
   return (*data)[static_cast<std::size_t>(index)];
 }
 
-// Shared writer: feeds `count` bits of `value` into (bitBuf, bitCount), calling
-// store(byte) for every completed byte. The pending bits are the low bitCount bits of
-// the accumulator; whole bytes leave from above them.
-template <class TStore>
-inline void PutBitsInto(std::uint32_t& bitBuf, std::int32_t& bitCount, std::uint32_t value,
-                        std::int32_t count, TStore store) {
-  if (count > 16) { // at most 16 at a time, so 7 pending bits and the new ones fit
-    PutBitsInto(bitBuf, bitCount, value >> 16, count - 16, store);
-    count = 16;
-  }
-  if (count <= 0) return;
-  bitBuf = (bitBuf << count) | (value & ((1u << count) - 1u));
-  bitCount += count;
-  while (bitCount >= 8) {
-    bitCount -= 8;
-    store(static_cast<std::uint8_t>(bitBuf >> bitCount));
-  }
-}
-
 // Shared reader: `fetch` returns the next pair of bytes as a big-endian word.
 template <class TFetch>
 inline std::uint32_t GetBitsFrom(std::uint32_t& bitBuf, std::int32_t& bitCount, std::int32_t count,
@@ -85,7 +66,7 @@ void TBitStream::FlushBits() {
 }
 
 void TLZ::PutBits(std::uint32_t value, std::int32_t count) {
-  PutBitsInto(BitBuf, BitCount, value, count, [this](std::uint8_t b) {
+  LZSSBits::PutBitsInto(BitBuf, BitCount, value, count, [this](std::uint8_t b) {
     if (Packed != nullptr && PackedPos >= 0 && static_cast<std::size_t>(PackedPos) < Packed->size())
       (*Packed)[static_cast<std::size_t>(PackedPos)] = b;
     ++PackedPos;

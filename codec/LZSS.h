@@ -28,6 +28,30 @@
 
 using TByteArray = std::vector<std::uint8_t>;
 
+namespace LZSSBits {
+
+// The bit writer shared by TBitStream and TLZ: feeds `count` bits of `value` into the
+// accumulator (bitBuf, bitCount), calling store(byte) for every completed byte. The
+// pending bits are the low bitCount bits of the accumulator; whole bytes leave from
+// above them, and older bits move up and out.
+template <class TStore>
+inline void PutBitsInto(std::uint32_t& bitBuf, std::int32_t& bitCount, std::uint32_t value,
+                        std::int32_t count, TStore store) {
+  if (count > 16) { // at most 16 at a time, so 7 pending bits and the new ones fit
+    PutBitsInto(bitBuf, bitCount, value >> 16, count - 16, store);
+    count = 16;
+  }
+  if (count <= 0) return;
+  bitBuf = (bitBuf << count) | (value & ((1u << count) - 1u));
+  bitCount += count;
+  while (bitCount >= 8) {
+    bitCount -= 8;
+    store(static_cast<std::uint8_t>(bitBuf >> bitCount));
+  }
+}
+
+} // namespace LZSSBits
+
 // Bit writer and reader over a byte array of its own, most significant bit first.
 // Written completely and closed with FlushBits, then rewound (BytePos = 0) and read.
 // A write past the end of Data grows Data; a fetch past the end reads 0.
@@ -41,17 +65,7 @@ public:
 
   // Appends the low `count` bits of `value`, bit count-1 first.
   void PutBits(std::uint32_t value, std::int32_t count) {
-    if (count > 16) { // at most 16 at a time, so 7 pending bits and the new ones fit
-      PutBits(value >> 16, count - 16);
-      count = 16;
-    }
-    if (count <= 0) return;
-    BitBuf = (BitBuf << count) | (value & ((1u << count) - 1u));
-    BitCount += count;
-    while (BitCount >= 8) {
-      BitCount -= 8;
-      StoreByte(static_cast<std::uint8_t>(BitBuf >> BitCount));
-    }
+    LZSSBits::PutBitsInto(BitBuf, BitCount, value, count, [this](std::uint8_t b) { StoreByte(b); });
   }
   // Reads the next `count` (0..16) bits; the last bit read is bit 0 of the result.
   // Bytes are fetched two at a time.
