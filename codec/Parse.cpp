@@ -17,7 +17,10 @@
 // plain data, the nearest of equally long ones; exactly what a scan of the whole
 // window would give. The parse only ever searches forward (a race searches its
 // entries in increasing order and the main loop resumes beyond the last of them), so
-// one finder serves a whole Compress and every position is searched once.
+// one finder serves a whole Compress and every position is searched once. Optimal
+// mode, which runs this parse to compare its own block with the exact one, hands it a
+// table of these longest matches instead, read off its own match lists; the table
+// leaves the source alone where no 2 bytes match, which the parse never writes.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
