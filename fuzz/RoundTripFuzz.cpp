@@ -3,6 +3,7 @@
 // The input (at most 64 KiB) is compressed into an array sized by MaxPackedSize; the
 // block must fit, and both decode calls must give the input back from a source of
 // exactly the block's length, with the trailer holding the block's length made even.
+// Optimal mode's block must decode back too and be no larger than the exact block.
 // The first byte of the input picks a variant: the input as it is, or stretched by
 // repeating it, so runs and long matches are reached as well.
 #include "LZSS.h"
@@ -46,5 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TDecodeReport report = TLZ().DecompressChecked(packed, checked);
   Check(report.Error == TDecodeError::None && checked == plain, "checked decode");
   Check(report.BlockSize == static_cast<std::uint64_t>(packedSize), "block length");
+
+  // Optimal mode: never larger than the exact block, and decodes back.
+  TByteArray smallest(static_cast<std::size_t>(MaxPackedSize(n)), 0);
+  const std::int32_t smallestSize = TLZ().CompressOptimal(plain, smallest, n);
+  Check(smallestSize > 0 && smallestSize <= packedSize, "optimal block size");
+  smallest.resize(static_cast<std::size_t>(smallestSize));
+  const TDecodeReport optimal = TLZ().DecompressChecked(smallest, checked);
+  Check(optimal.Error == TDecodeError::None && checked == plain, "optimal round trip");
+  Check(optimal.BlockSize == static_cast<std::uint64_t>(smallestSize), "optimal block length");
   return 0;
 }
