@@ -18,10 +18,12 @@
 // no source or room checks (the fast loop); near either end, each byte and each
 // token is checked on its own (the careful loop), one group at a time. In the fast
 // loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
-// 8-byte copy that stores the bytes behind the run back unchanged. Both loops
-// take the same steps, so results and errors are the same whichever runs. Copies
-// write exactly the back-reference's bytes, never beyond: 8 bytes at a time when the
-// distance allows, by a repeating pattern when it is shorter than 8.
+// 8-byte copy, and so is a back-reference of up to 8 bytes from at least 8 back (up
+// to 16 from at least 16 back: two); such a copy reads the bytes behind its own and
+// stores them back unchanged, so it takes no branch on its length. Both loops take
+// the same steps, so results and errors are the same whichever runs. No byte outside
+// the plain data changes: longer copies go 8 bytes at a time when the distance
+// allows, by a repeating pattern when it is shorter than 8.
 //
 // Safety: every byte used is checked against the source length, every plain byte
 // against the destination's room, and every back-reference against the plain bytes
@@ -168,10 +170,11 @@ struct TCoreResult {
   std::uint8_t ReserveBits, LastCodeBits;
 };
 
-// Copies k (0..8) literal bytes from src to dst with one 8-byte load and store. The
-// bytes of dst beyond the k are read first and stored back unchanged, so nothing
-// outside the literals changes; the caller guarantees 8 bytes at both places.
-inline void CopyLiterals(std::uint8_t* dst, const std::uint8_t* src, unsigned k) {
+// Copies k (0..8) bytes from src to dst with one 8-byte load and store (src and dst
+// at least 8 apart, or src not in dst's bytes at all). The bytes of dst beyond the k
+// are read first and stored back unchanged, so nothing else changes; the caller
+// guarantees 8 bytes at both places.
+inline void CopyUpTo8(std::uint8_t* dst, const std::uint8_t* src, unsigned k) {
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t from, to;
     std::memcpy(&from, src, 8);
@@ -183,6 +186,13 @@ inline void CopyLiterals(std::uint8_t* dst, const std::uint8_t* src, unsigned k)
     for (unsigned i = 0; i < k; ++i)
       dst[i] = src[i];
   }
+}
+
+// Copies count (0..16) bytes from `from` to dst, which do not overlap within 16
+// bytes, with two of those 8-byte copies.
+inline void CopyUpTo16(std::uint8_t* dst, const std::uint8_t* from, unsigned count) {
+  CopyUpTo8(dst, from, count < 8 ? count : 8);
+  CopyUpTo8(dst + 8, from + 8, count > 8 ? count - 8 : 0);
 }
 
 template <class TOut>
@@ -246,7 +256,7 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
         const auto literals =
             static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
         if (literals != 0) {
-          CopyLiterals(plain + pos, src + used, literals);
+          CopyUpTo8(plain + pos, src + used, literals);
           pos += literals;
           used += literals;
           left -= static_cast<int>(literals);
@@ -263,8 +273,14 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
         needBitsUnchecked(distance.Bits);
         const std::size_t back = distance.Value + 1;
         if (back > pos) return stop(TDecodeError::BeforeStart);
-        CopyBack(plain + pos, back, length.Value + 1);
-        pos += length.Value + 1;
+        const std::size_t count = length.Value + 1;
+        if (count <= 8 && back >= 8)
+          CopyUpTo8(plain + pos, plain + pos - back, static_cast<unsigned>(count));
+        else if (count <= 16 && back >= 16)
+          CopyUpTo16(plain + pos, plain + pos - back, static_cast<unsigned>(count));
+        else
+          CopyBack(plain + pos, back, count);
+        pos += count;
         if (--left == 0) break;
         flags <<= 1;
       }
