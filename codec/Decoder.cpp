@@ -18,9 +18,10 @@
 // no source or room checks (the fast loop); near either end, each byte and each
 // token is checked on its own (the careful loop), one group at a time. In the fast
 // loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
-// 8-byte copy, and so is a back-reference of up to 8 bytes from at least 8 back (up
-// to 16 from at least 16 back: two); such a copy reads the bytes behind its own and
-// stores them back unchanged, so it takes no branch on its length. Both loops take
+// 8-byte copy, and a back-reference of up to 16 bytes from at least 16 back is two;
+// such a copy reads the bytes behind its own and stores them back unchanged, so it
+// takes no branch on its length. (Shorter distances stay with exact-length copies:
+// there the read of bytes just stored would wait on the store.) Both loops take
 // the same steps, so results and errors are the same whichever runs. No byte outside
 // the plain data changes: longer copies go 8 bytes at a time when the distance
 // allows, by a repeating pattern when it is shorter than 8.
@@ -274,9 +275,7 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
         const std::size_t back = distance.Value + 1;
         if (back > pos) return stop(TDecodeError::BeforeStart);
         const std::size_t count = length.Value + 1;
-        if (count <= 8 && back >= 8)
-          CopyUpTo8(plain + pos, plain + pos - back, static_cast<unsigned>(count));
-        else if (count <= 16 && back >= 16)
+        if (count <= 16 && back >= 16)
           CopyUpTo16(plain + pos, plain + pos - back, static_cast<unsigned>(count));
         else
           CopyBack(plain + pos, back, count);
