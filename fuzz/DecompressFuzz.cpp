@@ -5,6 +5,7 @@
 // a few sizes, so the trailer's room is met and missed). Neither may read or write
 // outside its arrays (the sanitizers watch), and the two must agree: on the plain
 // bytes, on the counts, and on the error, wherever the fixed destination has room.
+#include "Check.h"
 #include "LZSS.h"
 
 #include <algorithm>
@@ -16,13 +17,6 @@
 namespace {
 
 constexpr std::uint64_t PlainCap = 1 << 20;
-
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 } // namespace
 

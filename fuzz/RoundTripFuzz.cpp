@@ -6,23 +6,11 @@
 // Optimal mode's block must decode back too and be no larger than the exact block.
 // The first byte of the input picks a variant: the input as it is, or stretched by
 // repeating it, so runs and long matches are reached as well.
+#include "Check.h"
 #include "LZSS.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
-  }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > (1 << 16)) return 0;
