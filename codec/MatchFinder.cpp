@@ -3,31 +3,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace LZSSInternal {
 
 namespace {
 
 constexpr std::uint32_t Buckets = 65536;
-
-// Length of the common prefix of a and b from `from` on, at most `limit` bytes in all.
-inline std::uint32_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from,
-                                  std::uint32_t limit) {
-  std::uint32_t len = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (len + 8 <= limit) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a + len, 8);
-      std::memcpy(&y, b + len, 8);
-      if (x != y) return len + static_cast<std::uint32_t>(std::countr_zero(x ^ y)) / 8;
-      len += 8;
-    }
-  }
-  while (len < limit && a[len] == b[len])
-    ++len;
-  return len;
-}
 
 } // namespace
 
@@ -105,7 +86,8 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
 
 void TMatchFinder::Advance(std::uint32_t position) {
   if (position + 1 == Cursor) return; // asked again: the stored answer stands
-  if (position < Cursor) Restart(position);
+  // Behind the cursor, or so far ahead that every inserted position has left the window.
+  if (position < Cursor || position - Cursor > Window) Restart(position);
   while (Cursor < position)
     Insert(Cursor++, List.data());
   ListCount = Insert(Cursor++, List.data());

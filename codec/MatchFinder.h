@@ -27,8 +27,9 @@
 //
 // Positions must be asked for in increasing order; the finder inserts every position
 // it passes on the way, since the tree must hold the whole window. Asking for the
-// last position again gives the stored answer; asking for an earlier one rebuilds the
-// tree from that position's window (about Window insertions).
+// last position again gives the stored answer; asking for an earlier one, or for one
+// more than a window ahead, rebuilds the tree from that position's window (about
+// Window insertions) instead of inserting positions no search would reach.
 //
 // Cost. Memory is fixed: 256 KiB of bucket roots and two links per window slot
 // (32 KiB for a window of 4095, 64 KiB for 4096), whatever the input's size. Time per
@@ -39,11 +40,31 @@
 // nodes; see bench/ for the measured rates.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
 namespace LZSSInternal {
+
+// Length of the common prefix of a and b from `from` on, at most `limit` bytes in all.
+inline std::uint32_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from,
+                                  std::uint32_t limit) {
+  std::uint32_t len = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (len + 8 <= limit) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + len, 8);
+      std::memcpy(&y, b + len, 8);
+      if (x != y) return len + static_cast<std::uint32_t>(std::countr_zero(x ^ y)) / 8;
+      len += 8;
+    }
+  }
+  while (len < limit && a[len] == b[len])
+    ++len;
+  return len;
+}
 
 // One entry of a position's match list: lengths strictly increase along the list, and
 // each entry's distance is the nearest that gives more than the previous entry's length.

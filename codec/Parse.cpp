@@ -12,7 +12,8 @@
 // Tokens are not written to the block directly: flag bits, literal bytes, code bits
 // and code lengths go to four streams, which the assembly interleaves afterwards.
 //
-// FindMatch asks the exact match finder (MatchFinder.h): the longest match within the
+// FindMatch asks the longest-match finder (LongestMatch.h: hash chains, with the binary
+// tree of MatchFinder.h where chains get long): the longest match within the
 // 4095 bytes before the position, at most 254 bytes and never past the end of the
 // plain data, the nearest of equally long ones; exactly what a scan of the whole
 // window would give. The parse only ever searches forward (a race searches its
@@ -24,6 +25,7 @@
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
+#include "LongestMatch.h"
 #include "MatchFinder.h"
 
 #include <algorithm>
@@ -42,7 +44,7 @@ constexpr int RaceEntries = 127;
 
 // The finder of the Compress that is running, over its plain bytes; or, in its place,
 // a table of the longest match at every position, made by optimal mode's finder.
-LZSSInternal::TMatchFinder* Finder = nullptr;
+LZSSInternal::TLongestMatchFinder* Finder = nullptr;
 const LZSSInternal::TMatchEntry* LongestTable = nullptr;
 const std::uint8_t* FinderData = nullptr;
 std::uint32_t FinderSize = 0;
@@ -90,7 +92,7 @@ std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& dest
   codec.PackedSize = 0;
 
   TTokenStreams streams(codec.PlainSize);
-  std::optional<TMatchFinder> finder;
+  std::optional<TLongestMatchFinder> finder;
   if (longest == nullptr) finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
   Finder = finder ? &*finder : nullptr;
   LongestTable = longest;

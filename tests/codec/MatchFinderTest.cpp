@@ -2,11 +2,13 @@
 // (Reference::LongestMatch) on small inputs, and the per-distance run lengths
 // (Reference::AllMatches) at every position of inputs up to 1 MB, for both the exact
 // mode's limits (window 4095, 254 bytes) and the format's full reach (4096, 255).
-// Then the whole encoder on the large inputs, block for block against the oracle's
-// parse.
+// The encoder's longest-match finder (chains with the tree as fallback) against the
+// same oracle, in each of its modes, at every position and at scattered ones. Then the
+// whole encoder on the large inputs, block for block against the oracle's parse.
 #include "MatchFinder.h"
 #include "Inputs.h"
 #include "LZSS.h"
+#include "LongestMatch.h"
 #include "Reference.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 
 namespace {
 
+using LZSSInternal::TFinderMode;
+using LZSSInternal::TLongestMatchFinder;
 using LZSSInternal::TMatchEntry;
 using LZSSInternal::TMatchFinder;
 
@@ -69,6 +73,20 @@ TByteArray Mixed(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+// Runs of one byte (16 to 23 long) between random bytes: the run's 8-byte key repeats
+// all over the window while matches stay short, so hash chains grow long.
+TByteArray ShortRuns(std::size_t n, std::uint32_t seed) {
+  const TByteArray noise = Inputs::Random(n, seed);
+  TByteArray out;
+  for (std::size_t i = 0; out.size() < n; ++i) {
+    out.insert(out.end(), 16 + noise[i] % 8, 'a');
+    out.insert(out.end(), noise.begin() + static_cast<std::ptrdiff_t>(i % (n - 4)),
+               noise.begin() + static_cast<std::ptrdiff_t>(i % (n - 4) + 4));
+  }
+  out.resize(n);
+  return out;
+}
+
 std::vector<TInput> LargeInputs() {
   constexpr std::size_t MB = 1 << 20;
   std::vector<TInput> out = {
@@ -76,7 +94,7 @@ std::vector<TInput> LargeInputs() {
       {"fibonacci", Inputs::Fibonacci(MB)},        {"thue_morse", Inputs::ThueMorse(MB)},
       {"runs", Inputs::Runs(MB / 2, 3)},           {"text", Inputs::Text(MB / 2, 4)},
       {"random", Inputs::Random(MB / 4, 5)},       {"mixed", Mixed(MB / 2, 6)},
-      {"one_byte", TByteArray(MB / 4, 'a')},
+      {"one_byte", TByteArray(MB / 4, 'a')},       {"short_runs", ShortRuns(MB / 2, 8)},
   };
   for (std::size_t period : {253, 254, 255, 256, 4094, 4095, 4096, 4097})
     out.push_back({"period_" + std::to_string(period), PeriodicFewLetters(MB / 4, period, 7)});
@@ -125,12 +143,53 @@ std::vector<Reference::TMatch> CheckEveryPosition(const TByteArray& plain, TLimi
   return longest;
 }
 
+// The longest-match finder in every mode against the oracle's longest matches: at
+// every position in order, then at positions that skip ahead by 1 to 300 bytes, now
+// and then by more than a window, and now and then ask again or step back. Short
+// epochs make the adaptive and alternating modes hand over often.
+void CheckLongestFinder(const TByteArray& plain, TLimits limits,
+                        const std::vector<Reference::TMatch>& want) {
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  ASSERT_EQ(want.size(), plain.size());
+  const TFinderMode modes[] = {TFinderMode::Adaptive, TFinderMode::Chains, TFinderMode::Tree,
+                               TFinderMode::Alternate};
+  for (const TFinderMode mode : modes) {
+    for (const bool skip : {false, true}) {
+      TLongestMatchFinder finder(plain.data(), n, limits.Window, limits.MaxLength, mode, 3000);
+      std::uint32_t state = 12345;
+      for (std::uint32_t p = 0; p < n;) {
+        const TMatchEntry got = finder.Longest(p);
+        if (got.Length != want[p].Length || got.Distance != want[p].Distance) {
+          ADD_FAILURE() << "mode " << static_cast<int>(mode) << (skip ? " skipping" : "")
+                        << ": longest differs at " << p << ": " << got.Length << " at "
+                        << got.Distance << ", want " << want[p].Length << " at "
+                        << want[p].Distance;
+          return;
+        }
+        if (!skip) {
+          ++p;
+          continue;
+        }
+        state = state * 1103515245 + 12345;
+        const std::uint32_t r = (state >> 8) % 1000;
+        if (r == 0)
+          p += limits.Window + 1 + (state >> 20) % 5000; // past the whole window
+        else if (r == 1)
+          p -= std::min<std::uint32_t>(p, (state >> 20) % 9000); // back
+        else if (r != 2)
+          p += 1 + r % 300; // r == 2: the same position again
+      }
+    }
+  }
+}
+
 class MatchFinderLarge : public testing::TestWithParam<TInput> {};
 
 TEST_P(MatchFinderLarge, EveryPositionAsTheOracleAndTheSameBlock) {
   const TByteArray& plain = GetParam().Data;
   const auto longest = CheckEveryPosition(plain, {4095, 254});
   ASSERT_FALSE(HasFailure());
+  CheckLongestFinder(plain, {4095, 254}, longest);
 
   // The encoder's block equals the oracle's parse of the same longest matches.
   const auto tokens = Reference::Parse(plain, [&longest](std::uint32_t p) {
@@ -150,7 +209,9 @@ TEST_P(MatchFinderLarge, FullReachListsAsTheOracle) {
   const TByteArray& whole = GetParam().Data;
   const TByteArray plain(whole.begin(),
                          whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 4));
-  CheckEveryPosition(plain, {4096, 255});
+  const auto longest = CheckEveryPosition(plain, {4096, 255});
+  ASSERT_FALSE(HasFailure());
+  CheckLongestFinder(plain, {4096, 255}, longest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, MatchFinderLarge, testing::ValuesIn(LargeInputs()),
@@ -276,6 +337,61 @@ TEST(MatchFinder, ListsRiseWithTheNearestDistanceOfEachLength) {
   EXPECT_EQ(rising[1].Distance, 7u);
   EXPECT_EQ(rising[2].Length, 4u);
   EXPECT_EQ(rising[2].Distance, 12u);
+}
+
+TEST(LongestMatchFinder, ChainsCompareEveryCandidate) {
+  // "ab" + c + 1 for every byte c, then "ab" + c + 2 for every c in another order: at
+  // each "ab" of the second half the only 3-byte match is its own c's, 1024 or so bytes
+  // back, and nearer positions of 512 other keys lie in the window, some of them in the
+  // same hash chain, to be told apart by comparing.
+  TByteArray plain;
+  for (unsigned c = 0; c < 256; ++c)
+    plain.insert(plain.end(), {'a', 'b', static_cast<std::uint8_t>(c), 1});
+  for (unsigned c = 0; c < 256; ++c)
+    plain.insert(plain.end(), {'a', 'b', static_cast<std::uint8_t>(c * 7 + 3), 2});
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  std::vector<Reference::TMatch> want;
+  for (const Reference::TPositionMatches& at : Reference::AllMatches(plain, 4095, 254, 0, n))
+    want.push_back(at.Longest);
+  EXPECT_EQ(want[1024].Length, 3u);
+  EXPECT_EQ(want[1024].Distance, 1024u - 4 * 3);
+  CheckLongestFinder(plain, {4095, 254}, want);
+}
+
+TEST(LongestMatchFinder, FallsBackOnTheTreeOnlyWhereChainsGetLong) {
+  struct TCase {
+    const char* Name;
+    TByteArray Plain;
+    bool WantTree;   // some epochs on the tree
+    bool WantChains; // some epochs on the chains
+  };
+  const TCase cases[] = {
+      {"text", Inputs::Text(300000, 31), false, true},
+      {"random", Inputs::Random(300000, 32), false, true},
+      {"short_runs", ShortRuns(300000, 33), true, false},
+      // Text, then a stretch where chains get long, then text again: out and back.
+      {"text_short_runs_text",
+       [] {
+         TByteArray v = Inputs::Text(150000, 34);
+         const TByteArray runs = ShortRuns(150000, 35);
+         const TByteArray more = Inputs::Text(150000, 36);
+         v.insert(v.end(), runs.begin(), runs.end());
+         v.insert(v.end(), more.begin(), more.end());
+         return v;
+       }(),
+       true, true},
+  };
+  for (const TCase& c : cases) {
+    const auto n = static_cast<std::uint32_t>(c.Plain.size());
+    TLongestMatchFinder finder(c.Plain.data(), n, 4095, 254);
+    // Search as the parse does on this data: every third position.
+    for (std::uint32_t p = 0; p < n; p += 3)
+      finder.Longest(p);
+    EXPECT_EQ(finder.TreeEpochs() > 0, c.WantTree) << c.Name;
+    EXPECT_EQ(finder.ChainEpochs() > 1, c.WantChains) << c.Name; // the first is always chains
+    EXPECT_GE(finder.TreeEpochs() + finder.ChainEpochs(), n / TLongestMatchFinder::DefaultEpoch)
+        << c.Name;
+  }
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+// The longest-match finder of the encoder; the design is in LongestMatch.h.
+#include "LongestMatch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace LZSSInternal {
+
+namespace {
+
+// Chain positions visited per plain byte above which the tree searches the next epoch.
+// A visit costs a few cycles; a tree insertion costs about as much as a dozen visits,
+// and the tree inserts every byte.
+constexpr std::uint64_t TreeThreshold = 16;
+constexpr std::uint32_t SampleEvery = 8; // while the tree searches, chains counted 1 in 8
+
+inline std::uint32_t Hash8(const std::uint8_t* d, std::uint32_t shift) {
+  std::uint64_t v;
+  std::memcpy(&v, d, 8);
+  return static_cast<std::uint32_t>((v * UINT64_C(0x9E3779B97F4A7C15)) >> (32 + shift));
+}
+
+inline std::uint32_t Hash4(const std::uint8_t* d, std::uint32_t shift) {
+  std::uint32_t v;
+  std::memcpy(&v, d, 4);
+  return (v * UINT32_C(2654435761)) >> shift;
+}
+
+inline std::uint32_t Hash3(const std::uint8_t* d, std::uint32_t shift) {
+  const std::uint32_t v =
+      d[0] | static_cast<std::uint32_t>(d[1]) << 8 | static_cast<std::uint32_t>(d[2]) << 16;
+  return (v * UINT32_C(2654435761)) >> shift;
+}
+
+inline std::uint32_t Pair(const std::uint8_t* d) {
+  return static_cast<std::uint32_t>(d[0]) << 8 | d[1];
+}
+
+} // namespace
+
+TLongestMatchFinder::TLongestMatchFinder(const std::uint8_t* data, std::uint32_t size,
+                                         std::uint32_t window, std::uint32_t maxLength,
+                                         TFinderMode mode, std::uint32_t epochLength)
+    : Data(data), Size(size), Window(window), MaxLength(maxLength),
+      SlotMask(std::bit_ceil(window + 1) - 1),
+      // Twice as many hash heads as window slots.
+      HashShift(32 - (static_cast<std::uint32_t>(std::countr_zero(SlotMask + 1)) + 1)), Mode(mode),
+      EpochLength(std::max<std::uint32_t>(epochLength, 1)),
+      Head8(std::size_t{2} * (SlotMask + 1), 0), Head4(Head8.size(), 0), Head3(Head8.size(), 0),
+      HeadPair(65536, 0), Next8(SlotMask + 1, 0), Next4(SlotMask + 1, 0), Next3(SlotMask + 1, 0),
+      Tree(data, size, window, maxLength) {}
+
+void TLongestMatchFinder::Restart(std::uint32_t position) {
+  for (auto* heads : {&Head8, &Head4, &Head3, &HeadPair})
+    std::fill(heads->begin(), heads->end(), 0);
+  std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
+  Cursor = position > Window ? position - Window : 0;
+}
+
+void TLongestMatchFinder::Link(std::uint32_t position) {
+  const std::uint32_t node = position + SlotMask + 1;
+  const std::uint32_t slot = position & SlotMask;
+  const std::uint8_t* const d = Data + position;
+  const std::uint32_t left = Size - position;
+  if (left >= 8) {
+    std::uint32_t& head = Head8[Hash8(d, HashShift)];
+    Next8[slot] = head;
+    head = node;
+  }
+  if (left >= 4) {
+    std::uint32_t& head = Head4[Hash4(d, HashShift)];
+    Next4[slot] = head;
+    head = node;
+  }
+  if (left >= 3) {
+    std::uint32_t& head = Head3[Hash3(d, HashShift)];
+    Next3[slot] = head;
+    head = node;
+  }
+  if (left >= 2) HeadPair[Pair(d)] = node;
+  LastOfByte[d[0]] = node;
+}
+
+TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position,
+                                              std::uint64_t& visited) const {
+  const std::uint8_t* const here = Data + position;
+  const std::uint32_t limit = std::min(MaxLength, Size - position);
+  const std::uint32_t node = position + SlotMask + 1;
+
+  const std::uint32_t pairNode = limit >= 2 ? HeadPair[Pair(here)] : 0;
+  if (node - pairNode > Window) { // no 2 bytes match: the byte's nearest occurrence
+    const std::uint32_t distance = node - LastOfByte[here[0]];
+    return distance <= Window ? TMatchEntry{1, distance} : TMatchEntry{0, 0};
+  }
+
+  // Walks a chain from young to old; keeps a candidate only when it is longer than the
+  // best so far, so the best is the nearest of the longest. Only a candidate that
+  // matches the byte just past the best so far can beat it.
+  const auto walk = [&](std::uint32_t candidate, const std::vector<std::uint32_t>& next,
+                        std::uint32_t shorter) {
+    TMatchEntry best{0, 0};
+    std::uint32_t bestLength = shorter;
+    for (; node - candidate <= Window; candidate = next[candidate & SlotMask]) {
+      ++visited;
+      const std::uint32_t distance = node - candidate;
+      const std::uint8_t* const there = here - distance;
+      if (there[bestLength] != here[bestLength]) continue;
+      const std::uint32_t length = CommonLength(there, here, 0, limit);
+      if (length > bestLength) {
+        bestLength = length;
+        best = {length, distance};
+        if (length == limit) break;
+      }
+    }
+    return best;
+  };
+
+  if (limit >= 8) {
+    const TMatchEntry best = walk(Head8[Hash8(here, HashShift)], Next8, 7);
+    if (best.Length != 0) return best;
+  }
+  if (limit >= 4) {
+    const TMatchEntry best = walk(Head4[Hash4(here, HashShift)], Next4, 3);
+    if (best.Length != 0) return best;
+  }
+  if (limit >= 3) {
+    // No 4 bytes match: the first candidate sharing 3 bytes is the nearest, and the longest.
+    for (std::uint32_t candidate = Head3[Hash3(here, HashShift)]; node - candidate <= Window;
+         candidate = Next3[candidate & SlotMask]) {
+      ++visited;
+      const std::uint8_t* const there = here - (node - candidate);
+      if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2])
+        return {3, node - candidate};
+    }
+  }
+  return {2, node - pairNode};
+}
+
+void TLongestMatchFinder::StartEpoch(std::uint32_t position) {
+  switch (Mode) {
+  case TFinderMode::Chains:
+    UseTree = false;
+    break;
+  case TFinderMode::Tree:
+    UseTree = true;
+    break;
+  case TFinderMode::Alternate:
+    UseTree = EpochEnd != 0 && !UseTree;
+    break;
+  case TFinderMode::Adaptive:
+    UseTree = EpochEnd != 0 && Visited > TreeThreshold * (position - EpochStart);
+    break;
+  }
+  ++(UseTree ? TreeCount : ChainCount);
+  EpochStart = position;
+  EpochEnd = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{position} + EpochLength, UINT32_MAX));
+  Visited = 0;
+  Searches = 0;
+}
+
+TMatchEntry TLongestMatchFinder::Longest(std::uint32_t position) {
+  if (position < Cursor || position - Cursor > Window) Restart(position);
+  while (Cursor < position)
+    Link(Cursor++);
+  if (position >= EpochEnd) StartEpoch(position);
+
+  if (!UseTree) return SearchChains(position, Visited);
+  if (++Searches % SampleEvery == 0) {
+    std::uint64_t visited = 0;
+    SearchChains(position, visited);
+    Visited += visited * SampleEvery;
+  }
+  return Tree.Longest(position);
+}
+
+} // namespace LZSSInternal

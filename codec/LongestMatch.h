@@ -1,0 +1,97 @@
+// The longest match at the positions the parse searches, and only there.
+//
+// The parse needs the longest match (nearest of equals) at a minority of positions:
+// about one in three on text, one in a hundred on runs and periodic data, where whole
+// races step 254 bytes at a time. The binary tree (MatchFinder.h) has to insert every
+// position with a full walk, searched or not. Hash chains insert a position with a
+// few stores and pay only where a search is made, so this finder keeps chains always
+// and searches them, falling back on the tree where the chains get long.
+//
+// Chains. Every position with at least 8, 4 or 3 bytes left is linked into the chain
+// of its next 8, 4 or 3 bytes (hashed; a chain may mix keys, every candidate is
+// compared), newest first. The nearest position of each pair of bytes and of each
+// byte is kept exactly. A search at p:
+// - looks up p's pair: no earlier occurrence in the window means no match of 2 bytes;
+// - walks p's 8-byte chain: every position sharing at least 8 bytes with p shares its
+//   8-byte key, so the chain holds them all, and walking it from young to old and
+//   keeping only strictly longer matches gives the longest, nearest of equals;
+// - if none shares 8 bytes, walks the 4-byte chain in the same way (lengths 4 to 7);
+// - if none shares 4, the first position of the 3-byte chain that shares 3 bytes is
+//   the nearest match, of length 3;
+// - if none shares 3, the pair's nearest occurrence is the match, of length 2.
+// Chains end at the first position older than the window: links run from young to
+// old, and a slot is reused only once its position has left the window.
+//
+// Guard. On some data (a small alphabet, or a short key repeated all over the window
+// with short matches behind it) a chain holds hundreds of positions within the window
+// and every search walks them all. The finder works in epochs of a fixed number of
+// positions and counts the chain positions visited per plain byte; above a threshold
+// the next epoch searches the tree instead, which is then filled with the window
+// (Window insertions) and kept up to date. While the tree searches, one search in
+// eight also walks the chains, only to count, so the finder notices when they are
+// short again. Both ways give the same match; only the time differs.
+#pragma once
+
+#include "MatchFinder.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace LZSSInternal {
+
+enum class TFinderMode {
+  Adaptive,  // chains, or the tree where the chains are long (the encoder's choice)
+  Chains,    // chains only
+  Tree,      // tree only
+  Alternate, // chains and tree in turn, epoch by epoch (to test the hand-over)
+};
+
+class TLongestMatchFinder {
+public:
+  static constexpr std::uint32_t DefaultEpoch = 16384;
+
+  // A finder over data[0..size) for matches of at most maxLength bytes (2..65535) at
+  // distances 1..window (1..65535), as TMatchFinder. The data must stay unchanged
+  // while the finder is used.
+  TLongestMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+                      std::uint32_t maxLength, TFinderMode mode = TFinderMode::Adaptive,
+                      std::uint32_t epochLength = DefaultEpoch);
+
+  // The longest match at position (< size), nearest of equals; as TMatchFinder::Longest
+  // (length 1 with the byte's nearest occurrence when no 2 bytes match, length 0 when
+  // the byte does not occur in the window). Positions are meant to be asked in
+  // increasing order; asking again or earlier is allowed and costs a refill.
+  TMatchEntry Longest(std::uint32_t position);
+
+  // Epochs searched so far by the tree and by the chains (for tests and measurements).
+  std::uint32_t TreeEpochs() const { return TreeCount; }
+  std::uint32_t ChainEpochs() const { return ChainCount; }
+
+private:
+  void Restart(std::uint32_t position);
+  void Link(std::uint32_t position);
+  TMatchEntry SearchChains(std::uint32_t position, std::uint64_t& visited) const;
+  void StartEpoch(std::uint32_t position);
+
+  const std::uint8_t* Data;
+  std::uint32_t Size, Window, MaxLength;
+  std::uint32_t SlotMask; // window slots - 1 (slots: a power of 2 > Window)
+  std::uint32_t HashShift;
+  TFinderMode Mode;
+  std::uint32_t EpochLength;
+
+  std::uint32_t Cursor = 0; // next position to link into the chains
+  // Heads of the chains (node numbers: position + slots; 0 lies beyond any window).
+  std::vector<std::uint32_t> Head8, Head4, Head3, HeadPair;
+  std::vector<std::uint32_t> Next8, Next4, Next3; // per slot: the next older node
+  std::uint32_t LastOfByte[256] = {};
+
+  TMatchFinder Tree;
+  bool UseTree = false;
+  std::uint32_t EpochStart = 0, EpochEnd = 0;
+  std::uint64_t Visited = 0; // chain positions visited (or estimated) in this epoch
+  std::uint32_t Searches = 0;
+  std::uint32_t TreeCount = 0, ChainCount = 0;
+};
+
+} // namespace LZSSInternal
