@@ -48,8 +48,7 @@ TLongestMatchFinder::TLongestMatchFinder(const std::uint8_t* data, std::uint32_t
       HashShift(32 - (static_cast<std::uint32_t>(std::countr_zero(SlotMask + 1)) + 1)), Mode(mode),
       EpochLength(std::max<std::uint32_t>(epochLength, 1)),
       Head8(std::size_t{2} * (SlotMask + 1), 0), Head4(Head8.size(), 0), Head3(Head8.size(), 0),
-      HeadPair(65536, 0), Next8(SlotMask + 1, 0), Next4(SlotMask + 1, 0), Next3(SlotMask + 1, 0),
-      Tree(data, size, window, maxLength) {}
+      HeadPair(65536, 0), Next8(SlotMask + 1, 0), Next4(SlotMask + 1, 0), Next3(SlotMask + 1, 0) {}
 
 void TLongestMatchFinder::Restart(std::uint32_t position) {
   for (auto* heads : {&Head8, &Head4, &Head3, &HeadPair})
@@ -172,7 +171,8 @@ TMatchEntry TLongestMatchFinder::Longest(std::uint32_t position) {
     SearchChains(position, visited);
     Visited += visited * SampleEvery;
   }
-  return Tree.Longest(position);
+  if (!Tree) Tree.emplace(Data, Size, Window, MaxLength);
+  return Tree->Longest(position);
 }
 
 } // namespace LZSSInternal

@@ -35,6 +35,7 @@
 #include "MatchFinder.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace LZSSInternal {
@@ -86,7 +87,7 @@ private:
   std::vector<std::uint32_t> Next8, Next4, Next3; // per slot: the next older node
   std::uint32_t LastOfByte[256] = {};
 
-  TMatchFinder Tree;
+  std::optional<TMatchFinder> Tree; // made on the first epoch that needs it
   bool UseTree = false;
   std::uint32_t EpochStart = 0, EpochEnd = 0;
   std::uint64_t Visited = 0; // chain positions visited (or estimated) in this epoch
