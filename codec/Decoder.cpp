@@ -18,13 +18,15 @@
 // no source or room checks (the fast loop); near either end, each byte and each
 // token is checked on its own (the careful loop), one group at a time. In the fast
 // loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
-// 8-byte copy, and a back-reference of up to 16 bytes from at least 16 back is two;
-// such a copy reads the bytes behind its own and stores them back unchanged, so it
-// takes no branch on its length. (Shorter distances stay with exact-length copies:
-// there the read of bytes just stored would wait on the store.) Both loops take
+// 8-byte copy, and a back-reference of up to 16 bytes from at least 16 back is one
+// 16-byte copy, whatever their lengths: the bytes stored past the token lie in room
+// that the next tokens overwrite. (Shorter distances stay with exact-length copies:
+// there the read of bytes just stored would wait on the store.) Where the decode
+// ends, the bytes past it are put back as they were (TTail), unless the destination
+// is the decoder's own growing array, whose excess is cut off anyway. Both loops take
 // the same steps, so results and errors are the same whichever runs. No byte outside
-// the plain data changes: longer copies go 8 bytes at a time when the distance
-// allows, by a repeating pattern when it is shorter than 8.
+// the plain data is left changed: longer copies go 8 bytes at a time when the
+// distance allows, by a repeating pattern when it is shorter than 8.
 //
 // Safety: every byte used is checked against the source length, every plain byte
 // against the destination's room, and every back-reference against the plain bytes
@@ -99,12 +101,14 @@ namespace {
 // Where the plain bytes go. Room(pos, need) makes sure `need` more bytes fit after
 // `pos` and returns false when they cannot.
 struct TFixedOut {
+  static constexpr bool ScratchBeyond = false; // the caller's bytes after the plain data
   std::uint8_t* Data;
   std::size_t Capacity;
   bool Room(std::size_t pos, std::size_t need) { return need <= Capacity - pos; }
 };
 
 struct TGrowingOut {
+  static constexpr bool ScratchBeyond = true; // cut off when the decode ends
   TByteArray* Vec;
   std::uint8_t* Data;
   std::size_t Capacity;
@@ -171,30 +175,34 @@ struct TCoreResult {
   std::uint8_t ReserveBits, LastCodeBits;
 };
 
-// Copies k (0..8) bytes from src to dst with one 8-byte load and store (src and dst
-// at least 8 apart, or src not in dst's bytes at all). The bytes of dst beyond the k
-// are read first and stored back unchanged, so nothing else changes; the caller
-// guarantees 8 bytes at both places.
-inline void CopyUpTo8(std::uint8_t* dst, const std::uint8_t* src, unsigned k) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t from, to;
-    std::memcpy(&from, src, 8);
-    std::memcpy(&to, dst, 8);
-    const std::uint64_t mask = k >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * k)) - 1;
-    to = (from & mask) | (to & ~mask);
-    std::memcpy(dst, &to, 8);
-  } else {
-    for (unsigned i = 0; i < k; ++i)
-      dst[i] = src[i];
+// The bytes of the destination just past the plain data, as they were before the
+// fast loop's stores, which may run up to 16 bytes past the token they copy. The
+// destination is saved ahead of those stores in 64-byte pieces, into a ring of four,
+// each piece before any store reaches it; when the fast loop ends, the saved bytes
+// from the last position on are put back, so every byte after the plain data is as
+// it was.
+class TTail {
+public:
+  void Start(std::size_t pos) { Base = SavedEnd = pos; }
+  // Before stores that reach up to pos + 16.
+  void Reach(const std::uint8_t* plain, std::size_t pos) {
+    if (pos + 16 > SavedEnd) [[unlikely]] {
+      if (SavedEnd < pos) SavedEnd = Base + ((pos - Base) & ~std::size_t(63)); // skip filled pieces
+      while (SavedEnd < pos + 16) {
+        std::memcpy(Ring + ((SavedEnd - Base) & 255), plain + SavedEnd, 64);
+        SavedEnd += 64;
+      }
+    }
   }
-}
+  void PutBack(std::uint8_t* plain, std::size_t pos) const {
+    for (std::size_t at = pos; at < SavedEnd; ++at)
+      plain[at] = Ring[(at - Base) & 255];
+  }
 
-// Copies count (0..16) bytes from `from` to dst, which do not overlap within 16
-// bytes, with two of those 8-byte copies.
-inline void CopyUpTo16(std::uint8_t* dst, const std::uint8_t* from, unsigned count) {
-  CopyUpTo8(dst, from, count < 8 ? count : 8);
-  CopyUpTo8(dst + 8, from + 8, count > 8 ? count - 8 : 0);
-}
+private:
+  std::uint8_t Ring[256];
+  std::size_t Base = 0, SavedEnd = 0; // pieces start at Base + 64k; saved up to SavedEnd
+};
 
 template <class TOut>
 TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
@@ -248,41 +256,56 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
 
   for (;;) {
     // The fast loop: whole groups while neither end is near. Literals come in runs
-    // (the leading 1 bits of the flags), each run one 8-byte copy.
-    while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain)) {
-      std::uint8_t* const plain = out.Data;
-      std::uint32_t flags = src[used++];
-      int left = 8;
-      for (;;) {
-        const auto literals =
-            static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
-        if (literals != 0) {
-          CopyUpTo8(plain + pos, src + used, literals);
-          pos += literals;
-          used += literals;
-          left -= static_cast<int>(literals);
-          if (left <= 0) break;
-          flags <<= literals;
+    // (the leading 1 bits of the flags), each run one 8-byte copy; a back-reference of
+    // up to 16 bytes from at least 16 back is one 16-byte copy. Both may store past the
+    // token, into room the next tokens fill; the tail keeps what was there.
+    if (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain)) {
+      TTail tail;
+      if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
+      const auto leave = [&](TDecodeError error) {
+        if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos);
+        return stop(error);
+      };
+      do {
+        std::uint8_t* const plain = out.Data;
+        std::uint32_t flags = src[used++];
+        int left = 8;
+        for (;;) {
+          const auto literals =
+              static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
+          if (literals != 0) {
+            if constexpr (!TOut::ScratchBeyond) tail.Reach(plain, pos);
+            std::memcpy(plain + pos, src + used, 8);
+            pos += literals;
+            used += literals;
+            left -= static_cast<int>(literals);
+            if (left <= 0) break;
+            flags <<= literals;
+          }
+          // A 0 flag bit: a back-reference or the end token.
+          const auto length = LZSSCodes::ReadLengthCode(window());
+          lastBits = static_cast<std::uint8_t>(length.Bits);
+          if (length.Value == 255) return leave(TDecodeError::None);
+          needBitsUnchecked(length.Bits);
+          const auto distance = LZSSCodes::ReadDistanceCode(window());
+          lastBits = static_cast<std::uint8_t>(distance.Bits);
+          needBitsUnchecked(distance.Bits);
+          const std::size_t back = distance.Value + 1;
+          if (back > pos) return leave(TDecodeError::BeforeStart);
+          const std::size_t count = length.Value + 1;
+          if constexpr (!TOut::ScratchBeyond) tail.Reach(plain, pos);
+          if (count <= 16 && back >= 16) {
+            std::memcpy(plain + pos, plain + pos - back, 8);
+            std::memcpy(plain + pos + 8, plain + pos - back + 8, 8);
+          } else {
+            CopyBack(plain + pos, back, count);
+          }
+          pos += count;
+          if (--left == 0) break;
+          flags <<= 1;
         }
-        // A 0 flag bit: a back-reference or the end token.
-        const auto length = LZSSCodes::ReadLengthCode(window());
-        lastBits = static_cast<std::uint8_t>(length.Bits);
-        if (length.Value == 255) return stop(TDecodeError::None);
-        needBitsUnchecked(length.Bits);
-        const auto distance = LZSSCodes::ReadDistanceCode(window());
-        lastBits = static_cast<std::uint8_t>(distance.Bits);
-        needBitsUnchecked(distance.Bits);
-        const std::size_t back = distance.Value + 1;
-        if (back > pos) return stop(TDecodeError::BeforeStart);
-        const std::size_t count = length.Value + 1;
-        if (count <= 16 && back >= 16)
-          CopyUpTo16(plain + pos, plain + pos - back, static_cast<unsigned>(count));
-        else
-          CopyBack(plain + pos, back, count);
-        pos += count;
-        if (--left == 0) break;
-        flags <<= 1;
-      }
+      } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
+      if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos);
     }
 
     // The careful loop: one group, every byte and token checked.

@@ -213,6 +213,49 @@ TEST(Decoder, ArbitraryBytesNeverFault) {
   }
 }
 
+TEST(Decoder, StopsWithNothingPastWhatItDecoded) {
+  // Blocks that stop far from both ends of their arrays (an end marker or a reference
+  // before the start, then plenty of source and room): every byte after the plain
+  // data, trailer aside, is as it was, whichever token came last.
+  for (std::uint32_t literals = 1; literals <= 40; ++literals) {
+    for (std::uint32_t last = 0; last < 4; ++last) {
+      std::vector<Reference::TToken> tokens;
+      TByteArray plain;
+      for (std::uint32_t i = 0; i < 300 + literals; ++i) {
+        tokens.push_back({true, static_cast<std::uint8_t>(i * 7), 0, 0});
+        plain.push_back(static_cast<std::uint8_t>(i * 7));
+      }
+      const std::uint32_t length = last == 0 ? 2 : last == 1 ? 15 : last == 2 ? 16 : 40;
+      tokens.push_back({false, 0, length, 20}); // a short copy, a 16-byte one, a long one
+      for (std::uint32_t i = 0; i < length; ++i)
+        plain.push_back(plain[plain.size() - 20]);
+      if (literals % 3 == 0) { // and a literal after it
+        tokens.push_back({true, 0x99, 0, 0});
+        plain.push_back(0x99);
+      }
+      const bool beforeStart = literals % 2 == 0;
+      if (beforeStart)
+        tokens.push_back({false, 0, 5, static_cast<std::uint32_t>(plain.size() + 1)});
+      TByteArray block = Reference::Build(tokens);
+      block.resize(block.size() + 100, 0x5A);
+      // Room filled with a pattern that differs from place to place.
+      TByteArray dest(plain.size() + 3000);
+      for (std::size_t i = 0; i < dest.size(); ++i)
+        dest[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
+      const TByteArray before = dest;
+      TLZ codec;
+      const std::int32_t n = codec.Decompress(block, dest);
+      ASSERT_EQ(n, beforeStart ? -static_cast<std::int32_t>(TDecodeError::BeforeStart)
+                               : static_cast<std::int32_t>(plain.size()));
+      ASSERT_EQ(codec.PlainPos, plain.size());
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), dest.begin()));
+      const auto from = static_cast<std::ptrdiff_t>(plain.size() + (beforeStart ? 0 : 2));
+      EXPECT_TRUE(std::equal(dest.begin() + from, dest.end(), before.begin() + from))
+          << literals << " " << last;
+    }
+  }
+}
+
 // Decodes block with Decompress into a destination of plain size + 2 + slack bytes of
 // 0xEE, and with DecompressChecked; checks that both give `plain`, that nothing past
 // the trailer is touched, and returns the trailer.
@@ -280,6 +323,7 @@ TEST(DecoderCopies, ResultsDoNotDependOnTheRoomAroundTheBlock) {
     TByteArray padded = block;
     padded.resize(block.size() + 100, 0x5A);
     EXPECT_EQ(DecodeBothWays(padded, plain, 1), trailer);
+    EXPECT_EQ(DecodeBothWays(padded, plain, 3000), trailer); // ends inside the fast loop
 
     for (std::size_t cut : {block.size() - 1, block.size() / 2, std::size_t(40), std::size_t(3)}) {
       const TByteArray shortSource(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut));
