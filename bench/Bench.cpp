@@ -210,7 +210,7 @@ struct TRow {
   std::size_t Size = 0;
   double Ratio = 0, ZlibRatio = 0;                 // packed / plain
   double Compress = 0, Zlib9 = 0, Exhaustive = 0;  // MB/s
-  double Decompress = 0, Inflate = 0;              // MB/s
+  double Decompress = 0, Checked = 0, Inflate = 0; // MB/s
   double CompressMemory = 0, DecompressMemory = 0; // peak extra heap bytes per plain byte
   bool Same = true;                                // slice block equals the exhaustive one
   double OptimalRatio = 0, Optimal = 0;            // optimal mode: packed / plain, MB/s
@@ -247,6 +247,17 @@ bool Measure(const TInput& input, const TOptions& options, TRow& row) {
   if (plainSize != static_cast<std::int32_t>(n) ||
       !std::equal(plain.begin(), plain.end(), dest.begin()))
     return Fail(input.Name, "ruvo round trip differs");
+
+  // The checked decode, into a new array that grows as needed (as `ruvo decompress`).
+  bool checkedSame = false;
+  row.Checked = MBps(n, SecondsPerRun(
+                            [&] {
+                              TByteArray grown;
+                              const TDecodeReport r = TLZ().DecompressChecked(packed, grown);
+                              checkedSame = r.Error == TDecodeError::None && grown == plain;
+                            },
+                            options.MinTime));
+  if (!checkedSame) return Fail(input.Name, "ruvo checked round trip differs");
 
   // Optimal mode, checked by decoding.
   TByteArray smallest(MaxPackedSize(n), 0);
@@ -328,10 +339,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf("| input | size | ruvo ratio | zlib -9 ratio | compress MB/s | zlib -9 MB/s | "
-              "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | inflate MB/s | "
-              "× inflate | memory B/byte (c/d) |\n",
+              "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | checked MB/s | "
+              "inflate MB/s | × inflate (decompress / checked) | memory B/byte (c/d) |\n",
               options.Slice >> 10);
-  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   bool ok = true;
   std::vector<TRow> rows;
   for (const TInput& input : AllInputs(options)) {
@@ -341,11 +352,12 @@ int main(int argc, char** argv) {
       continue;
     }
     rows.push_back(r);
-    std::printf("| %s | %zu | %.3f | %.3f | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.1f | "
-                "%.2f / %.2f |\n",
+    std::printf("| %s | %zu | %.3f | %.3f | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | "
+                "%.1f / %.1f | %.2f / %.2f |\n",
                 r.Name.c_str(), r.Size, r.Ratio, r.ZlibRatio, r.Compress, r.Zlib9, r.Exhaustive,
-                r.Compress / r.Exhaustive, r.Decompress, r.Inflate, r.Decompress / r.Inflate,
-                r.CompressMemory, r.DecompressMemory);
+                r.Compress / r.Exhaustive, r.Decompress, r.Checked, r.Inflate,
+                r.Decompress / r.Inflate, r.Checked / r.Inflate, r.CompressMemory,
+                r.DecompressMemory);
     std::fflush(stdout);
   }
 
