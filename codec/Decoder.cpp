@@ -183,26 +183,43 @@ struct TCoreResult {
 // it was.
 class TTail {
 public:
-  void Start(std::size_t pos) { Base = SavedEnd = pos; }
-  // Before stores that reach up to pos + 16.
-  void Reach(const std::uint8_t* plain, std::size_t pos) {
-    if (pos + 16 > SavedEnd) [[unlikely]] {
-      if (SavedEnd < pos) SavedEnd = Base + ((pos - Base) & ~std::size_t(63)); // skip filled pieces
-      while (SavedEnd < pos + 16) {
-        std::memcpy(Ring + ((SavedEnd - Base) & 255), plain + SavedEnd, 64);
-        SavedEnd += 64;
-      }
-    }
+  // Starts at pos; returns where the saved bytes end (nothing saved yet).
+  std::size_t Start(std::size_t pos) {
+    Base = pos;
+    return pos;
   }
-  void PutBack(std::uint8_t* plain, std::size_t pos) const {
-    for (std::size_t at = pos; at < SavedEnd; ++at)
+  // Call before stores that reach up to pos + 16, with and for the end of the saved
+  // bytes: Reach(plain, pos, savedEnd) when pos + 16 > savedEnd.
+  [[gnu::noinline]] std::size_t Reach(const std::uint8_t* plain, std::size_t pos,
+                                      std::size_t savedEnd) {
+    if (savedEnd < pos) savedEnd = Base + ((pos - Base) & ~std::size_t(63)); // skip filled pieces
+    while (savedEnd < pos + 16) {
+      std::memcpy(Ring + ((savedEnd - Base) & 255), plain + savedEnd, 64);
+      savedEnd += 64;
+    }
+    return savedEnd;
+  }
+  void PutBack(std::uint8_t* plain, std::size_t pos, std::size_t savedEnd) const {
+    for (std::size_t at = pos; at < savedEnd; ++at)
       plain[at] = Ring[(at - Base) & 255];
   }
 
 private:
   std::uint8_t Ring[256];
-  std::size_t Base = 0, SavedEnd = 0; // pieces start at Base + 64k; saved up to SavedEnd
+  std::size_t Base = 0; // pieces start at Base + 64k
 };
+
+// The decoder's state when it stops.
+inline TCoreResult Stopped(TDecodeError error, std::size_t pos, std::size_t used, std::uint64_t acc,
+                           std::uint32_t rc, std::uint8_t lastBits) {
+  return TCoreResult{error,
+                     pos,
+                     used,
+                     static_cast<std::uint16_t>(acc >> rc),
+                     static_cast<std::uint16_t>(acc & ((std::uint64_t(1) << rc) - 1)),
+                     static_cast<std::uint8_t>(rc),
+                     lastBits};
+}
 
 template <class TOut>
 TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
@@ -215,15 +232,7 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
   std::uint8_t lastBits = 0;
 
   auto window = [&]() { return static_cast<std::uint16_t>(acc >> rc); };
-  auto stop = [&](TDecodeError error) {
-    return TCoreResult{error,
-                       pos,
-                       used,
-                       window(),
-                       static_cast<std::uint16_t>(acc & ((std::uint64_t(1) << rc) - 1)),
-                       static_cast<std::uint8_t>(rc),
-                       lastBits};
-  };
+#define RUVO_STOP(error) return Stopped(error, pos, used, acc, rc, lastBits)
 
   // Consumes n (1..16) window bits, fetching the next code word when the reserve runs
   // short; the caller has made sure the source holds it.
@@ -246,7 +255,7 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
 
   if (srcLen < 2) {
     used = srcLen;
-    return stop(TDecodeError::PastSource);
+    RUVO_STOP(TDecodeError::PastSource);
   }
   acc = static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8);
   used = 2;
@@ -261,11 +270,8 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
     // token, into room the next tokens fill; the tail keeps what was there.
     if (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain)) {
       TTail tail;
-      if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
-      const auto leave = [&](TDecodeError error) {
-        if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos);
-        return stop(error);
-      };
+      std::size_t savedEnd = 0;
+      if constexpr (!TOut::ScratchBeyond) savedEnd = tail.Start(pos);
       do {
         std::uint8_t* const plain = out.Data;
         std::uint32_t flags = src[used++];
@@ -274,7 +280,9 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
           const auto literals =
               static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
           if (literals != 0) {
-            if constexpr (!TOut::ScratchBeyond) tail.Reach(plain, pos);
+            if constexpr (!TOut::ScratchBeyond)
+              if (pos + 16 > savedEnd) [[unlikely]]
+                savedEnd = tail.Reach(plain, pos, savedEnd);
             std::memcpy(plain + pos, src + used, 8);
             pos += literals;
             used += literals;
@@ -285,15 +293,23 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
           // A 0 flag bit: a back-reference or the end token.
           const auto length = LZSSCodes::ReadLengthCode(window());
           lastBits = static_cast<std::uint8_t>(length.Bits);
-          if (length.Value == 255) return leave(TDecodeError::None);
+          if (length.Value == 255) {
+            if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+            RUVO_STOP(TDecodeError::None);
+          }
           needBitsUnchecked(length.Bits);
           const auto distance = LZSSCodes::ReadDistanceCode(window());
           lastBits = static_cast<std::uint8_t>(distance.Bits);
           needBitsUnchecked(distance.Bits);
           const std::size_t back = distance.Value + 1;
-          if (back > pos) return leave(TDecodeError::BeforeStart);
+          if (back > pos) {
+            if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+            RUVO_STOP(TDecodeError::BeforeStart);
+          }
           const std::size_t count = length.Value + 1;
-          if constexpr (!TOut::ScratchBeyond) tail.Reach(plain, pos);
+          if constexpr (!TOut::ScratchBeyond)
+            if (pos + 16 > savedEnd) [[unlikely]]
+              savedEnd = tail.Reach(plain, pos, savedEnd);
           if (count <= 16 && back >= 16) {
             std::memcpy(plain + pos, plain + pos - back, 8);
             std::memcpy(plain + pos + 8, plain + pos - back + 8, 8);
@@ -305,35 +321,37 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
           flags <<= 1;
         }
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
-      if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos);
+      if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
     }
 
     // The careful loop: one group, every byte and token checked.
-    if (used >= srcLen) return stop(TDecodeError::PastSource);
+    if (used >= srcLen) RUVO_STOP(TDecodeError::PastSource);
     const std::uint32_t flags = src[used++];
     for (std::uint32_t mask = 0x80; mask != 0; mask >>= 1) {
       if (flags & mask) {
-        if (used >= srcLen) return stop(TDecodeError::PastSource);
-        if (!out.Room(pos, 1)) return stop(TDecodeError::NoRoom);
+        if (used >= srcLen) RUVO_STOP(TDecodeError::PastSource);
+        if (!out.Room(pos, 1)) RUVO_STOP(TDecodeError::NoRoom);
         out.Data[pos++] = src[used++];
         continue;
       }
       const auto length = LZSSCodes::ReadLengthCode(window());
       lastBits = static_cast<std::uint8_t>(length.Bits);
-      if (length.Value == 255) return stop(TDecodeError::None);
-      if (!needBits(length.Bits)) return stop(TDecodeError::PastSource);
+      if (length.Value == 255) RUVO_STOP(TDecodeError::None);
+      if (!needBits(length.Bits)) RUVO_STOP(TDecodeError::PastSource);
       const auto distance = LZSSCodes::ReadDistanceCode(window());
       lastBits = static_cast<std::uint8_t>(distance.Bits);
-      if (!needBits(distance.Bits)) return stop(TDecodeError::PastSource);
+      if (!needBits(distance.Bits)) RUVO_STOP(TDecodeError::PastSource);
       const std::size_t count = length.Value + 1;
       const std::size_t back = distance.Value + 1;
-      if (back > pos) return stop(TDecodeError::BeforeStart);
-      if (!out.Room(pos, count)) return stop(TDecodeError::NoRoom);
+      if (back > pos) RUVO_STOP(TDecodeError::BeforeStart);
+      if (!out.Room(pos, count)) RUVO_STOP(TDecodeError::NoRoom);
       CopyBack(out.Data + pos, back, count);
       pos += count;
     }
   }
 }
+
+#undef RUVO_STOP
 
 // Leaves the codec and the unit's decoder variables as a byte-by-byte decode would.
 void PublishState(TLZ& codec, const std::uint8_t* src, std::size_t srcLen, const TCoreResult& r) {
