@@ -14,7 +14,8 @@
 //
 // Speed: a flag byte and its eight tokens use at most 33 bytes of the source (a
 // literal one, a back-reference at most two code words) and produce at most 2040
-// plain bytes. While that much source and room remain, a whole group is decoded with
+// plain bytes. While that much source and room remain (and a few hundred bytes of
+// room more, for the stores ahead described below), a whole group is decoded with
 // no source or room checks (the fast loop); near either end, each byte and each
 // token is checked on its own (the careful loop), one group at a time. In the fast
 // loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
@@ -177,35 +178,40 @@ struct TCoreResult {
 
 // The bytes of the destination just past the plain data, as they were before the
 // fast loop's stores, which may run up to 16 bytes past the token they copy. The
-// destination is saved ahead of those stores in 64-byte pieces, into a ring of four,
-// each piece before any store reaches it; when the fast loop ends, the saved bytes
+// destination is saved ahead of those stores in pieces of 256 bytes, into a ring of
+// four, each piece before any store reaches it (a check per round of the loop, a save
+// per piece); when the fast loop ends, the saved bytes
 // from the last position on are put back, so every byte after the plain data is as
 // it was.
 class TTail {
 public:
+  static constexpr std::size_t Piece = 256;
+  // How far past a token the stores and the saving may reach.
+  static constexpr std::size_t MostAhead = 24 + Piece;
+
   // Starts at pos; returns where the saved bytes end (nothing saved yet).
   std::size_t Start(std::size_t pos) {
     Base = pos;
     return pos;
   }
-  // Call before stores that reach up to pos + 16, with and for the end of the saved
-  // bytes: Reach(plain, pos, savedEnd) when pos + 16 > savedEnd.
-  [[gnu::noinline]] std::size_t Reach(const std::uint8_t* plain, std::size_t pos,
+  // Call before stores from pos on that reach up to `reach`, with and for the end of
+  // the saved bytes: savedEnd = Reach(plain, pos, reach, savedEnd) when reach > savedEnd.
+  [[gnu::noinline]] std::size_t Reach(const std::uint8_t* plain, std::size_t pos, std::size_t reach,
                                       std::size_t savedEnd) {
-    if (savedEnd < pos) savedEnd = Base + ((pos - Base) & ~std::size_t(63)); // skip filled pieces
-    while (savedEnd < pos + 16) {
-      std::memcpy(Ring + ((savedEnd - Base) & 255), plain + savedEnd, 64);
-      savedEnd += 64;
+    if (savedEnd < pos) savedEnd = Base + ((pos - Base) & ~(Piece - 1)); // skip filled pieces
+    while (savedEnd < reach) {
+      std::memcpy(Ring + ((savedEnd - Base) & (sizeof Ring - 1)), plain + savedEnd, Piece);
+      savedEnd += Piece;
     }
     return savedEnd;
   }
   void PutBack(std::uint8_t* plain, std::size_t pos, std::size_t savedEnd) const {
     for (std::size_t at = pos; at < savedEnd; ++at)
-      plain[at] = Ring[(at - Base) & 255];
+      plain[at] = Ring[(at - Base) & (sizeof Ring - 1)];
   }
 
 private:
-  std::uint8_t Ring[256];
+  std::uint8_t Ring[4 * Piece];
   std::size_t Base = 0; // pieces start at Base + 64k
 };
 
@@ -261,7 +267,8 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
   used = 2;
 
   constexpr std::size_t GroupMostSource = 1 + 8 * 4; // flag byte, 8 tokens of 2 code words
-  constexpr std::size_t GroupMostPlain = 8 * 255;
+  // Room for a group's plain bytes, and for its stores and saving ahead of them.
+  constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
 
   for (;;) {
     // The fast loop: whole groups while neither end is near. Literals come in runs
@@ -277,19 +284,21 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
         std::uint32_t flags = src[used++];
         int left = 8;
         for (;;) {
+          // The run of literals, often none: copied all the same, which costs less
+          // than telling.
+          // The tail is made ready for both stores of this round: the literals' 8
+          // bytes, and the back-reference's 16 from at most 8 bytes further on.
           const auto literals =
               static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
-          if (literals != 0) {
-            if constexpr (!TOut::ScratchBeyond)
-              if (pos + 16 > savedEnd) [[unlikely]]
-                savedEnd = tail.Reach(plain, pos, savedEnd);
-            std::memcpy(plain + pos, src + used, 8);
-            pos += literals;
-            used += literals;
-            left -= static_cast<int>(literals);
-            if (left <= 0) break;
-            flags <<= literals;
-          }
+          if constexpr (!TOut::ScratchBeyond)
+            if (pos + 24 > savedEnd) [[unlikely]]
+              savedEnd = tail.Reach(plain, pos, pos + 24, savedEnd);
+          std::memcpy(plain + pos, src + used, 8);
+          pos += literals;
+          used += literals;
+          left -= static_cast<int>(literals);
+          if (left <= 0) break;
+          flags <<= literals;
           // A 0 flag bit: a back-reference or the end token.
           const auto length = LZSSCodes::ReadLengthCode(window());
           lastBits = static_cast<std::uint8_t>(length.Bits);
@@ -307,9 +316,6 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
             RUVO_STOP(TDecodeError::BeforeStart);
           }
           const std::size_t count = length.Value + 1;
-          if constexpr (!TOut::ScratchBeyond)
-            if (pos + 16 > savedEnd) [[unlikely]]
-              savedEnd = tail.Reach(plain, pos, savedEnd);
           if (count <= 16 && back >= 16) {
             std::memcpy(plain + pos, plain + pos - back, 8);
             std::memcpy(plain + pos + 8, plain + pos - back + 8, 8);

@@ -218,17 +218,21 @@ TEST(Decoder, StopsWithNothingPastWhatItDecoded) {
   // before the start, then plenty of source and room): every byte after the plain
   // data, trailer aside, is as it was, whichever token came last.
   for (std::uint32_t literals = 1; literals <= 40; ++literals) {
-    for (std::uint32_t last = 0; last < 4; ++last) {
+    for (std::uint32_t last = 0; last < 5; ++last) {
       std::vector<Reference::TToken> tokens;
       TByteArray plain;
       for (std::uint32_t i = 0; i < 300 + literals; ++i) {
         tokens.push_back({true, static_cast<std::uint8_t>(i * 7), 0, 0});
         plain.push_back(static_cast<std::uint8_t>(i * 7));
       }
-      const std::uint32_t length = last == 0 ? 2 : last == 1 ? 15 : last == 2 ? 16 : 40;
-      tokens.push_back({false, 0, length, 20}); // a short copy, a 16-byte one, a long one
-      for (std::uint32_t i = 0; i < length; ++i)
-        plain.push_back(plain[plain.size() - 20]);
+      // A short copy, a 15- and a 16-byte one, a long one, or two of the longest.
+      const std::uint32_t lengths[] = {2, 15, 16, 40, 255};
+      for (int times = last == 4 ? 2 : 1; times > 0; --times) {
+        const std::uint32_t length = lengths[last];
+        tokens.push_back({false, 0, length, 20});
+        for (std::uint32_t i = 0; i < length; ++i)
+          plain.push_back(plain[plain.size() - 20]);
+      }
       if (literals % 3 == 0) { // and a literal after it
         tokens.push_back({true, 0x99, 0, 0});
         plain.push_back(0x99);
