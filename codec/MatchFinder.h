@@ -1,5 +1,6 @@
-// The encoder's exact match finder: a binary tree of the window's positions, keyed on
-// their next bytes and searched with no depth limit.
+// The exact match finder of optimal mode, and of exact mode where hash chains get long
+// (LongestMatch.h): a binary tree of the window's positions, keyed on their next bytes
+// and searched with no depth limit.
 //
 // Design. Every position p with at least 2 bytes left is a node. Its key is the
 // string of its next min(MaxLength, size - p) bytes; keys compare lexicographically. Positions are
