@@ -11,7 +11,8 @@
 // Inputs: text and an executable read from the system when present (generated text
 // and this program's own file otherwise), bitmap-like tiles, random bytes, and the
 // shapes that stress a match finder: random 2- and 4-letter alphabets, the Fibonacci
-// word, the Thue-Morse sequence, long runs and periodic data.
+// word, the Thue-Morse sequence, long runs, short runs between random bytes (long hash
+// chains) and periodic data.
 //
 // Usage: ruvo_bench [--size MiB] [--slice KiB] [--min-time seconds] [--text file]
 //                   [--binary file]
@@ -175,6 +176,7 @@ std::vector<TInput> AllInputs(const TOptions& options) {
       {"Fibonacci word", Inputs::Fibonacci(n)},
       {"Thue-Morse", Inputs::ThueMorse(n)},
       {"long runs", Inputs::Runs(n, 6)},
+      {"short runs", Inputs::ShortRuns(n, 9)},
       {"period 255", Inputs::Periodic(n, 255, 7)},
       {"period 4095", Inputs::Periodic(n, 4095, 8)},
   };

@@ -13,7 +13,10 @@ namespace {
 // A visit costs a few cycles; a tree insertion costs about as much as a dozen visits,
 // and the tree inserts every byte.
 constexpr std::uint64_t TreeThreshold = 16;
-constexpr std::uint32_t SampleEvery = 8; // while the tree searches, chains counted 1 in 8
+constexpr std::uint32_t SampleEvery = 32; // while the tree searches, chains counted 1 in 32
+// A counting walk stops here: enough to tell long chains from short ones, and it keeps
+// the counting cheap where chains are very long.
+constexpr std::uint64_t SampleMostVisits = 1024;
 
 inline std::uint32_t Hash8(const std::uint8_t* d, std::uint32_t shift) {
   std::uint64_t v;
@@ -81,8 +84,8 @@ void TLongestMatchFinder::Link(std::uint32_t position) {
   LastOfByte[d[0]] = node;
 }
 
-TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position,
-                                              std::uint64_t& visited) const {
+TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint64_t& visited,
+                                              std::uint64_t stopAt) const {
   const std::uint8_t* const here = Data + position;
   const std::uint32_t limit = std::min(MaxLength, Size - position);
   const std::uint32_t node = position + SlotMask + 1;
@@ -100,7 +103,7 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position,
                         std::uint32_t shorter) {
     TMatchEntry best{0, 0};
     std::uint32_t bestLength = shorter;
-    for (; node - candidate <= Window; candidate = next[candidate & SlotMask]) {
+    for (; node - candidate <= Window && visited < stopAt; candidate = next[candidate & SlotMask]) {
       ++visited;
       const std::uint32_t distance = node - candidate;
       const std::uint8_t* const there = here - distance;
@@ -125,8 +128,8 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position,
   }
   if (limit >= 3) {
     // No 4 bytes match: the first candidate sharing 3 bytes is the nearest, and the longest.
-    for (std::uint32_t candidate = Head3[Hash3(here, HashShift)]; node - candidate <= Window;
-         candidate = Next3[candidate & SlotMask]) {
+    for (std::uint32_t candidate = Head3[Hash3(here, HashShift)];
+         node - candidate <= Window && visited < stopAt; candidate = Next3[candidate & SlotMask]) {
       ++visited;
       const std::uint8_t* const there = here - (node - candidate);
       if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2])
@@ -165,10 +168,10 @@ TMatchEntry TLongestMatchFinder::Longest(std::uint32_t position) {
     Link(Cursor++);
   if (position >= EpochEnd) StartEpoch(position);
 
-  if (!UseTree) return SearchChains(position, Visited);
+  if (!UseTree) return SearchChains(position, Visited, UINT64_MAX);
   if (++Searches % SampleEvery == 0) {
     std::uint64_t visited = 0;
-    SearchChains(position, visited);
+    SearchChains(position, visited, SampleMostVisits); // only to count
     Visited += visited * SampleEvery;
   }
   if (!Tree) Tree.emplace(Data, Size, Window, MaxLength);

@@ -27,9 +27,10 @@
 // and every search walks them all. The finder works in epochs of a fixed number of
 // positions and counts the chain positions visited per plain byte; above a threshold
 // the next epoch searches the tree instead, which is then filled with the window
-// (Window insertions) and kept up to date. While the tree searches, one search in
-// eight also walks the chains, only to count, so the finder notices when they are
-// short again. Both ways give the same match; only the time differs.
+// (Window insertions) and kept up to date. While the tree searches, one search in 32
+// also walks the chains, only to count and at most 1024 positions, so the finder
+// notices when they are short again at little cost. Both ways give the same match; only the time
+// differs.
 #pragma once
 
 #include "MatchFinder.h"
@@ -71,7 +72,10 @@ public:
 private:
   void Restart(std::uint32_t position);
   void Link(std::uint32_t position);
-  TMatchEntry SearchChains(std::uint32_t position, std::uint64_t& visited) const;
+  // The chains' answer, counting the positions visited; a walk that reaches stopAt
+  // visits ends there, and its answer is then of no use.
+  TMatchEntry SearchChains(std::uint32_t position, std::uint64_t& visited,
+                           std::uint64_t stopAt) const;
   void StartEpoch(std::uint32_t position);
 
   const std::uint8_t* Data;

@@ -33,6 +33,18 @@ TBytes Runs(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+TBytes ShortRuns(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  TBytes out;
+  while (out.size() < n) {
+    out.insert(out.end(), 16 + rng() % 8, 'a');
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<std::uint8_t>(rng()));
+  }
+  out.resize(n);
+  return out;
+}
+
 TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed) {
   const TBytes base = Random(period, seed);
   TBytes out(n);

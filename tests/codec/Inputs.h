@@ -13,6 +13,9 @@ using TBytes = std::vector<std::uint8_t>;
 TBytes Random(std::size_t n, std::uint32_t seed);
 TBytes Alphabet(std::size_t n, unsigned letters, std::uint32_t seed);
 TBytes Runs(std::size_t n, std::uint32_t seed); // runs of 1..600 bytes
+// Runs of one byte, 16..23 long, between 4 random bytes: a key repeated all over the
+// window with short matches behind it, where hash chains grow long.
+TBytes ShortRuns(std::size_t n, std::uint32_t seed);
 TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed);
 TBytes Text(std::size_t n, std::uint32_t seed); // words and punctuation
 TBytes DeBruijn3(unsigned letters);             // every 3-gram once

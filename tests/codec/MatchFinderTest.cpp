@@ -73,20 +73,6 @@ TByteArray Mixed(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
-// Runs of one byte (16 to 23 long) between random bytes: the run's 8-byte key repeats
-// all over the window while matches stay short, so hash chains grow long.
-TByteArray ShortRuns(std::size_t n, std::uint32_t seed) {
-  const TByteArray noise = Inputs::Random(n, seed);
-  TByteArray out;
-  for (std::size_t i = 0; out.size() < n; ++i) {
-    out.insert(out.end(), 16 + noise[i] % 8, 'a');
-    out.insert(out.end(), noise.begin() + static_cast<std::ptrdiff_t>(i % (n - 4)),
-               noise.begin() + static_cast<std::ptrdiff_t>(i % (n - 4) + 4));
-  }
-  out.resize(n);
-  return out;
-}
-
 std::vector<TInput> LargeInputs() {
   constexpr std::size_t MB = 1 << 20;
   std::vector<TInput> out = {
@@ -94,7 +80,7 @@ std::vector<TInput> LargeInputs() {
       {"fibonacci", Inputs::Fibonacci(MB)},        {"thue_morse", Inputs::ThueMorse(MB)},
       {"runs", Inputs::Runs(MB / 2, 3)},           {"text", Inputs::Text(MB / 2, 4)},
       {"random", Inputs::Random(MB / 4, 5)},       {"mixed", Mixed(MB / 2, 6)},
-      {"one_byte", TByteArray(MB / 4, 'a')},       {"short_runs", ShortRuns(MB / 2, 8)},
+      {"one_byte", TByteArray(MB / 4, 'a')},       {"short_runs", Inputs::ShortRuns(MB / 2, 8)},
   };
   for (std::size_t period : {253, 254, 255, 256, 4094, 4095, 4096, 4097})
     out.push_back({"period_" + std::to_string(period), PeriodicFewLetters(MB / 4, period, 7)});
@@ -368,12 +354,12 @@ TEST(LongestMatchFinder, FallsBackOnTheTreeOnlyWhereChainsGetLong) {
   const TCase cases[] = {
       {"text", Inputs::Text(300000, 31), false, true},
       {"random", Inputs::Random(300000, 32), false, true},
-      {"short_runs", ShortRuns(300000, 33), true, false},
+      {"short_runs", Inputs::ShortRuns(300000, 33), true, false},
       // Text, then a stretch where chains get long, then text again: out and back.
       {"text_short_runs_text",
        [] {
          TByteArray v = Inputs::Text(150000, 34);
-         const TByteArray runs = ShortRuns(150000, 35);
+         const TByteArray runs = Inputs::ShortRuns(150000, 35);
          const TByteArray more = Inputs::Text(150000, 36);
          v.insert(v.end(), runs.begin(), runs.end());
          v.insert(v.end(), more.begin(), more.end());
