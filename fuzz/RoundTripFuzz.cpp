@@ -5,9 +5,13 @@
 // exactly the block's length, with the trailer holding the block's length made even.
 // Optimal mode's block must decode back too and be no larger than the exact block.
 // The first byte of the input picks a variant: the input as it is, or stretched by
-// repeating it, so runs and long matches are reached as well.
+// repeating it, so runs and long matches are reached as well. The hash chains of the
+// encoder's longest-match finder must give the tree's answer at every position of the
+// first 16 KiB (the block would still decode if they did not, only differently).
 #include "Check.h"
 #include "LZSS.h"
+#include "LongestMatch.h"
+#include "MatchFinder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned i = 1; i < repeat && plain.size() < (1 << 16); ++i)
     plain.insert(plain.end(), data + 1, data + size);
   const auto n = static_cast<std::uint32_t>(plain.size());
+
+  // Hash chains alone against the tree, at every position of the first 16 KiB.
+  LZSSInternal::TMatchFinder tree(plain.data(), n, 4095, 254);
+  LZSSInternal::TLongestMatchFinder chains(plain.data(), n, 4095, 254,
+                                           LZSSInternal::TFinderMode::Chains);
+  for (std::uint32_t p = 0; p < std::min(n, 16384u); ++p) {
+    const LZSSInternal::TMatchEntry want = tree.Longest(p), got = chains.Longest(p);
+    Check(got.Length == want.Length && got.Distance == want.Distance, "longest match");
+  }
 
   TByteArray packed(static_cast<std::size_t>(MaxPackedSize(n)), 0);
   const std::int32_t packedSize = TLZ().Compress(plain, packed, n);
