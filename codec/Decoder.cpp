@@ -177,23 +177,19 @@ struct TCoreResult {
 };
 
 // The bytes of the destination just past the plain data, as they were before the
-// fast loop's stores, which may run up to 16 bytes past the token they copy. The
+// fast loop's stores, which may run up to 24 bytes past the start of a round. The
 // destination is saved ahead of those stores in pieces of 256 bytes, into a ring of
 // four, each piece before any store reaches it (a check per round of the loop, a save
-// per piece); when the fast loop ends, the saved bytes
-// from the last position on are put back, so every byte after the plain data is as
-// it was.
+// per piece); when the fast loop ends, the saved bytes from the last position on are
+// put back, so every byte after the plain data is as it was.
 class TTail {
 public:
   static constexpr std::size_t Piece = 256;
   // How far past a token the stores and the saving may reach.
   static constexpr std::size_t MostAhead = 24 + Piece;
 
-  // Starts at pos; returns where the saved bytes end (nothing saved yet).
-  std::size_t Start(std::size_t pos) {
-    Base = pos;
-    return pos;
-  }
+  // Pieces are counted from pos, where the saved bytes end for now.
+  void Start(std::size_t pos) { Base = pos; }
   // Call before stores from pos on that reach up to `reach`, with and for the end of
   // the saved bytes: savedEnd = Reach(plain, pos, reach, savedEnd) when reach > savedEnd.
   [[gnu::noinline]] std::size_t Reach(const std::uint8_t* plain, std::size_t pos, std::size_t reach,
@@ -212,7 +208,7 @@ public:
 
 private:
   std::uint8_t Ring[4 * Piece];
-  std::size_t Base = 0; // pieces start at Base + 64k
+  std::size_t Base = 0; // pieces start at Base + Piece * k
 };
 
 // The decoder's state when it stops.
@@ -277,17 +273,17 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
     // token, into room the next tokens fill; the tail keeps what was there.
     if (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain)) {
       TTail tail;
-      std::size_t savedEnd = 0;
-      if constexpr (!TOut::ScratchBeyond) savedEnd = tail.Start(pos);
+      std::size_t savedEnd = pos;
+      if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
       do {
         std::uint8_t* const plain = out.Data;
         std::uint32_t flags = src[used++];
         int left = 8;
         for (;;) {
           // The run of literals, often none: copied all the same, which costs less
-          // than telling.
-          // The tail is made ready for both stores of this round: the literals' 8
-          // bytes, and the back-reference's 16 from at most 8 bytes further on.
+          // than telling. The tail is made ready first for both stores of this
+          // round: the literals' 8 bytes, and the back-reference's 16 from at most 8
+          // bytes further on.
           const auto literals =
               static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
           if constexpr (!TOut::ScratchBeyond)
