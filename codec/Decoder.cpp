@@ -11,6 +11,9 @@
 // Code bits pass through a 16-bit window and a 16-bit reserve, kept together in one
 // accumulator. A code word is fetched only when a consumption needs more bits than
 // the reserve holds, which is the read-side mirror of the encoder's placement rule.
+// The fast loop takes a back-reference's two codes in one step, with no branch on
+// the fetches: a decode is bound by this chain of bit positions, and those branches
+// go either way.
 //
 // Speed: a flag byte and its eight tokens use at most 33 bytes of the source (a
 // literal one, a back-reference at most two code words) and produce at most 2040
@@ -237,21 +240,16 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
 #define RUVO_STOP(error) return Stopped(error, pos, used, acc, rc, lastBits)
 
   // Consumes n (1..16) window bits, fetching the next code word when the reserve runs
-  // short; the caller has made sure the source holds it.
-  auto needBitsUnchecked = [&](std::uint32_t n) {
+  // short; false when that code word lies past the source.
+  auto needBits = [&](std::uint32_t n) -> bool {
     if (n > rc) {
+      if (srcLen - used < 2) return false;
       acc = (acc << 16) | static_cast<std::uint32_t>(src[used]) |
             (static_cast<std::uint32_t>(src[used + 1]) << 8);
       used += 2;
       rc += 16;
     }
     rc -= n;
-  };
-
-  // The same; false when the next code word lies past the source.
-  auto needBits = [&](std::uint32_t n) -> bool {
-    if (n > rc && srcLen - used < 2) return false;
-    needBitsUnchecked(n);
     return true;
   };
 
@@ -302,10 +300,23 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
             if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
             RUVO_STOP(TDecodeError::None);
           }
-          needBitsUnchecked(length.Bits);
-          const auto distance = LZSSCodes::ReadDistanceCode(window());
+          // Both codes at once, with no branch on the fetches. The code words a
+          // back-reference needs (none, one or two) are the next source bytes, so the
+          // next two go under the reserve; the distance code starts where the length
+          // code ends; and k words are kept, as many as the two codes need beyond the
+          // reserve: the same words the one-at-a-time fetches would take. (The group's
+          // source check covers the four bytes looked at.)
+          std::uint32_t v;
+          std::memcpy(&v, src + used, 4);
+          const std::uint64_t ext = (acc << 32) | std::rotl(v, 16);
+          const auto distance = LZSSCodes::ReadDistanceCode(
+              static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
           lastBits = static_cast<std::uint8_t>(distance.Bits);
-          needBitsUnchecked(distance.Bits);
+          const std::uint32_t total = length.Bits + distance.Bits;
+          const std::uint32_t k = (total + 15 - rc) >> 4;
+          acc = ext >> (32 - 16 * k);
+          used += 2 * k;
+          rc = rc + 16 * k - total;
           const std::size_t back = distance.Value + 1;
           if (back > pos) {
             if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
