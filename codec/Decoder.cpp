@@ -17,8 +17,9 @@
 //
 // Speed: a flag byte and its eight tokens use at most 33 bytes of the source (a
 // literal one, a back-reference at most two code words) and produce at most 2040
-// plain bytes. While that much source and room remain (and a few hundred bytes of
-// room more, for the stores ahead described below), a whole group is decoded with
+// plain bytes. While that much source and room remain (and a few bytes of source
+// and a few hundred bytes of room more, for the reads and stores ahead described
+// below), a whole group is decoded with
 // no source or room checks (the fast loop); near either end, each byte and each
 // token is checked on its own (the careful loop), one group at a time. In the fast
 // loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
@@ -260,7 +261,9 @@ TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
   acc = static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8);
   used = 2;
 
-  constexpr std::size_t GroupMostSource = 1 + 8 * 4; // flag byte, 8 tokens of 2 code words
+  // The source a group may look at: its flag byte, 8 tokens of at most 4 bytes (two
+  // code words), and 4 more, as the literal copy reads 8 bytes wherever a run starts.
+  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 4;
   // Room for a group's plain bytes, and for its stores and saving ahead of them.
   constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
 

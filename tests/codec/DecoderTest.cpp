@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -257,6 +261,86 @@ TEST(Decoder, StopsWithNothingPastWhatItDecoded) {
       EXPECT_TRUE(std::equal(dest.begin() + from, dest.end(), before.begin() + from))
           << literals << " " << last;
     }
+  }
+}
+
+// A copy of some bytes that ends where an unreadable page begins, so a read past the
+// last byte faults at once.
+class TGuardedCopy {
+public:
+  explicit TGuardedCopy(const TByteArray& bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    Size = (bytes.size() + page - 1) / page * page + page;
+    void* map = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    Map = static_cast<std::uint8_t*>(map);
+    std::uint8_t* const guard = Map + Size - page;
+    EXPECT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    Bytes = std::span<const std::uint8_t>(guard - bytes.size(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), guard - bytes.size());
+  }
+  ~TGuardedCopy() { munmap(Map, Size); }
+  TGuardedCopy(const TGuardedCopy&) = delete;
+  TGuardedCopy& operator=(const TGuardedCopy&) = delete;
+
+  std::span<const std::uint8_t> Bytes;
+
+private:
+  std::uint8_t* Map = nullptr;
+  std::size_t Size = 0;
+};
+
+TEST(Decoder, ReadsNothingPastTheSource) {
+  // Blocks right before an unreadable page. The ones built here end with a group
+  // that spends the most source a group can before its last tokens (seven
+  // back-references with the longest codes, two code words each at times), then a
+  // literal or a back-reference, and a few literals after: a group that the decoder
+  // takes whole, with the fewest bytes behind it.
+  std::vector<TByteArray> plains;
+  std::vector<TByteArray> blocks;
+  for (int lastIsLiteral = 0; lastIsLiteral < 2; ++lastIsLiteral) {
+    for (std::uint32_t trailing = 0; trailing <= 9; ++trailing) {
+      std::vector<Reference::TToken> tokens;
+      TByteArray plain = Inputs::Random(3000, 5 + trailing);
+      for (std::uint8_t b : plain)
+        tokens.push_back({true, b, 0, 0});
+      const auto copy = [&](std::uint32_t length, std::uint32_t distance) {
+        tokens.push_back({false, 0, length, distance});
+        for (std::uint32_t i = 0; i < length; ++i)
+          plain.push_back(plain[plain.size() - distance]);
+      };
+      for (std::uint32_t i = 0; i < 7; ++i)
+        copy(200 + i, 2049 + 100 * i);
+      if (lastIsLiteral) {
+        tokens.push_back({true, 0x42, 0, 0});
+        plain.push_back(0x42);
+      } else {
+        copy(2, 4096);
+      }
+      for (std::uint32_t i = 0; i < trailing; ++i) {
+        tokens.push_back({true, static_cast<std::uint8_t>(i), 0, 0});
+        plain.push_back(static_cast<std::uint8_t>(i));
+      }
+      blocks.push_back(Reference::Build(tokens));
+      plains.push_back(plain);
+    }
+  }
+  // And whole compressed inputs of the usual kinds.
+  for (const TByteArray& plain : {Inputs::Text(30000, 3), Inputs::Random(5000, 4),
+                                  Inputs::Alphabet(30000, 4, 5), Inputs::Runs(30000, 6)}) {
+    TByteArray block(MaxPackedSize(plain.size()));
+    block.resize(static_cast<std::size_t>(
+        TLZ().Compress(plain, block, static_cast<std::uint32_t>(plain.size()))));
+    blocks.push_back(block);
+    plains.push_back(plain);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const TGuardedCopy source(blocks[i]);
+    TByteArray out;
+    const TDecodeReport r = TLZ().DecompressChecked(source.Bytes, out);
+    EXPECT_EQ(r.Error, TDecodeError::None) << i;
+    EXPECT_EQ(r.BlockSize, blocks[i].size()) << i;
+    EXPECT_EQ(out, plains[i]) << i;
   }
 }
 
