@@ -6,6 +6,7 @@
 // of 6..14 bits, d plus a per-row offset; its first six bits always pick the row.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -28,16 +29,12 @@ inline std::uint32_t LengthCode(std::uint32_t v) {
   return v >= 128 ? v - 128 : v;
 }
 
-inline std::uint32_t DistanceCodeBits(std::uint32_t d) {
-  if (d < 4) return 6;
-  if (d < 8) return 7;
-  if (d < 32) return 8;
-  if (d < 128) return 9;
-  if (d < 256) return 10;
-  if (d < 512) return 11;
-  if (d < 1024) return 12;
-  if (d < 2048) return 13;
-  return 14;
+// Bit count of the distance code by the bit width of the distance value (0..12): a
+// lookup costs less than the row tests, whose branches go every way.
+inline constexpr std::uint8_t DistBitsByWidth[13] = {6, 6, 6, 7, 8, 8, 9, 9, 10, 11, 12, 13, 14};
+
+inline std::uint32_t DistanceCodeBits(std::uint32_t d) { // d: 0..4095
+  return DistBitsByWidth[std::min<std::uint32_t>(std::bit_width(d), 12)];
 }
 inline std::uint32_t DistanceCode(std::uint32_t d) {
   return d + DistOffset[DistanceCodeBits(d)];
