@@ -51,13 +51,15 @@ TLongestMatchFinder::TLongestMatchFinder(const std::uint8_t* data, std::uint32_t
       HashShift(32 - (static_cast<std::uint32_t>(std::countr_zero(SlotMask + 1)) + 1)), Mode(mode),
       EpochLength(std::max<std::uint32_t>(epochLength, 1)),
       Head8(std::size_t{2} * (SlotMask + 1), 0), Head4(Head8.size(), 0), Head3(Head8.size(), 0),
-      HeadPair(65536, 0), Next8(SlotMask + 1, 0), Next4(SlotMask + 1, 0), Next3(SlotMask + 1, 0) {}
+      HeadPair(65536, 0), Next8(SlotMask + 1, 0), Next4(SlotMask + 1, 0), Next3(SlotMask + 1, 0),
+      RunStart(SlotMask + 1, 0), RunFrom(SlotMask + 1) {}
 
 void TLongestMatchFinder::Restart(std::uint32_t position) {
   for (auto* heads : {&Head8, &Head4, &Head3, &HeadPair})
     std::fill(heads->begin(), heads->end(), 0);
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   Cursor = position > Window ? position - Window : 0;
+  RunFrom = Cursor + SlotMask + 1;
 }
 
 void TLongestMatchFinder::Link(std::uint32_t position) {
@@ -65,6 +67,8 @@ void TLongestMatchFinder::Link(std::uint32_t position) {
   const std::uint32_t slot = position & SlotMask;
   const std::uint8_t* const d = Data + position;
   const std::uint32_t left = Size - position;
+  if (position == 0 || d[-1] != d[0]) RunFrom = node;
+  RunStart[slot] = RunFrom;
   if (left >= 8) {
     std::uint32_t& head = Head8[Hash8(d, HashShift)];
     Next8[slot] = head;
@@ -118,8 +122,70 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
     return best;
   };
 
+  // The 8-byte chain, where a run of one byte is passed in one step. Let here start
+  // with r bytes c (r counted up to limit) and a candidate q start with 8 bytes c, in
+  // a run of c over [a, b). Every position of [a, q] is on the chain, right after q,
+  // and its match is: b - q' bytes where that is less than r (the run ends first), r
+  // where it is more (here's run ends first), and r or more at q' = b - r. So the
+  // best of the run at or below q is q itself when its length L reaches r; otherwise
+  // the run ends at b = q + L, and the best is q + L - r, or a if the run starts
+  // later. The walk takes q and that one position, then goes on below a.
+  const auto walkRuns = [&](std::uint32_t candidate) {
+    TMatchEntry best{0, 0};
+    std::uint32_t bestLength = 7;
+    std::uint64_t pattern;
+    std::memcpy(&pattern, here, 8);
+    const bool hereRun = pattern == here[0] * UINT64_C(0x0101010101010101);
+    const std::uint32_t run = hereRun ? CommonLength(here, here + 1, 0, limit - 1) + 1 : 0;
+    const auto take = [&](std::uint32_t at) {
+      const std::uint32_t distance = node - at;
+      const std::uint32_t length = CommonLength(here - distance, here, 0, limit);
+      if (length > bestLength) {
+        bestLength = length;
+        best = {length, distance};
+      }
+    };
+    while (node - candidate <= Window && visited < stopAt) {
+      ++visited;
+      const std::uint32_t distance = node - candidate;
+      const std::uint8_t* const there = here - distance;
+      std::uint64_t head;
+      std::memcpy(&head, there, 8);
+      if (hereRun && head == pattern) {
+        const std::uint32_t start = RunStart[candidate & SlotMask];
+        const std::uint32_t length = CommonLength(there, here, 0, limit);
+        if (length > bestLength) {
+          bestLength = length;
+          best = {length, distance};
+        }
+        if (length < run) {
+          const std::uint32_t oldest = node - Window;
+          const std::uint32_t target =
+              std::max({candidate - (run - length), start, oldest});
+          if (target != candidate) {
+            ++visited;
+            take(target);
+          }
+        }
+        if (bestLength == limit || node - start > Window) break;
+        candidate = Next8[start & SlotMask];
+        continue;
+      }
+      if (there[bestLength] == here[bestLength]) {
+        const std::uint32_t length = CommonLength(there, here, 0, limit);
+        if (length > bestLength) {
+          bestLength = length;
+          best = {length, distance};
+          if (length == limit) break;
+        }
+      }
+      candidate = Next8[candidate & SlotMask];
+    }
+    return best;
+  };
+
   if (limit >= 8) {
-    const TMatchEntry best = walk(Head8[Hash8(here, HashShift)], Next8, 7);
+    const TMatchEntry best = walkRuns(Head8[Hash8(here, HashShift)]);
     if (best.Length != 0) return best;
   }
   if (limit >= 4) {

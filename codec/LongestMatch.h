@@ -22,6 +22,14 @@
 // Chains end at the first position older than the window: links run from young to
 // old, and a slot is reused only once its position has left the window.
 //
+// Runs. Inside a run of one byte every position has the same 8-byte key, so the
+// 8-byte chain of a run holds all its positions, one after another. When both p and
+// a candidate start with 8 bytes of that byte, the lengths along the rest of the
+// candidate's run follow from the two run lengths, so the walk looks at no more than
+// two positions of the run and goes on below its start (kept per slot). Long runs
+// of padding, common in images and firmware, cost a step each rather than a step per
+// byte.
+//
 // Guard. On some data (a short key repeated all over the window with short matches
 // behind it, as in short runs between random bytes) a chain holds hundreds of
 // positions within the window and every search walks them all. The finder works in
@@ -89,6 +97,10 @@ private:
   // Heads of the chains (node numbers: position + slots; 0 lies beyond any window).
   std::vector<std::uint32_t> Head8, Head4, Head3, HeadPair;
   std::vector<std::uint32_t> Next8, Next4, Next3; // per slot: the next older node
+  // Per slot: the node where the run of equal bytes holding the position starts (or
+  // where linking started, if later).
+  std::vector<std::uint32_t> RunStart;
+  std::uint32_t RunFrom = 0; // the run start of the last position linked
   std::uint32_t LastOfByte[256] = {};
 
   std::optional<TMatchFinder> Tree; // made on the first epoch that needs it
