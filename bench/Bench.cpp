@@ -11,8 +11,8 @@
 // Inputs: text and an executable read from the system when present (generated text
 // and this program's own file otherwise), bitmap-like tiles, random bytes, and the
 // shapes that stress a match finder: random 2- and 4-letter alphabets, the Fibonacci
-// word, the Thue-Morse sequence, long runs, short runs between random bytes (long hash
-// chains) and periodic data.
+// word, the Thue-Morse sequence, long runs, short runs and short stretches of a 3-byte
+// period between random bytes (long hash chains), and periodic data.
 //
 // Usage: ruvo_bench [--size MiB] [--slice KiB] [--min-time seconds] [--text file]
 //                   [--binary file]
@@ -177,6 +177,7 @@ std::vector<TInput> AllInputs(const TOptions& options) {
       {"Thue-Morse", Inputs::ThueMorse(n)},
       {"long runs", Inputs::Runs(n, 6)},
       {"short runs", Inputs::ShortRuns(n, 9)},
+      {"short periods", Inputs::ShortPeriods(n, 10)},
       {"period 255", Inputs::Periodic(n, 255, 7)},
       {"period 4095", Inputs::Periodic(n, 4095, 8)},
   };

@@ -10,9 +10,10 @@ namespace LZSSInternal {
 namespace {
 
 // Chain positions visited per plain byte above which the tree searches the next epoch.
-// A visit costs a few cycles; a tree insertion costs about as much as a dozen visits,
-// and the tree inserts every byte.
-constexpr std::uint64_t TreeThreshold = 16;
+// The tree inserts every byte, at about the cost of 40 to 50 visits: measured, the
+// chains are still the faster at 35 to 40 visits per byte (parts of an executable) and
+// the tree from 45 on (short stretches of one 3-byte period between random bytes).
+constexpr std::uint64_t TreeThreshold = 44;
 constexpr std::uint32_t SampleEvery = 32; // while the tree searches, chains counted 1 in 32
 // A counting walk stops here: enough to tell long chains from short ones, and it keeps
 // the counting cheap where chains are very long.
@@ -160,8 +161,7 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
         }
         if (length < run) {
           const std::uint32_t oldest = node - Window;
-          const std::uint32_t target =
-              std::max({candidate - (run - length), start, oldest});
+          const std::uint32_t target = std::max({candidate - (run - length), start, oldest});
           if (target != candidate) {
             ++visited;
             take(target);

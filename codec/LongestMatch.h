@@ -31,14 +31,14 @@
 // byte.
 //
 // Guard. On some data (a short key repeated all over the window with short matches
-// behind it, as in short runs between random bytes) a chain holds hundreds of
-// positions within the window and every search walks them all. The finder works in
-// epochs of a fixed number of positions and counts the chain positions visited per
-// plain byte; above a threshold the next epoch searches the tree instead, which is
-// then filled with the window (Window insertions) and kept up to date. While the tree
-// searches, one search in 32 also walks the chains, only to count and at most 1024
-// positions, so the finder notices cheaply when they are short again. Both ways give
-// the same match; only the time differs.
+// behind it, as in short stretches of "abcabc..." between random bytes) a chain holds
+// hundreds of positions within the window and every search walks them all. The
+// finder works in epochs of a fixed number of positions and counts the chain
+// positions visited per plain byte; above a threshold the next epoch searches the
+// tree instead, which is then filled with the window (Window insertions) and kept up
+// to date. While the tree searches, one search in 32 also walks the chains, only to
+// count and at most 1024 positions, so the finder notices cheaply when they are short
+// again. Both ways give the same match; only the time differs.
 #pragma once
 
 #include "MatchFinder.h"

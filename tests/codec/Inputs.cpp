@@ -45,6 +45,20 @@ TBytes ShortRuns(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+TBytes ShortPeriods(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  TBytes out;
+  while (out.size() < n) {
+    const std::size_t length = 16 + rng() % 8;
+    for (std::size_t i = 0; i < length; ++i)
+      out.push_back(static_cast<std::uint8_t>('a' + i % 3));
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<std::uint8_t>(rng()));
+  }
+  out.resize(n);
+  return out;
+}
+
 TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed) {
   const TBytes base = Random(period, seed);
   TBytes out(n);

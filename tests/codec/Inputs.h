@@ -16,6 +16,9 @@ TBytes Runs(std::size_t n, std::uint32_t seed); // runs of 1..600 bytes
 // Runs of one byte, 16..23 long, between 4 random bytes: a key repeated all over the
 // window with short matches behind it, where hash chains grow long.
 TBytes ShortRuns(std::size_t n, std::uint32_t seed);
+// The same with "abcabc..." (16..23 bytes) in place of the runs: a run of one byte is
+// a step of the chain walk, a 3-byte period is not, so here chains grow longest.
+TBytes ShortPeriods(std::size_t n, std::uint32_t seed);
 TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed);
 TBytes Text(std::size_t n, std::uint32_t seed); // words and punctuation
 TBytes DeBruijn3(unsigned letters);             // every 3-gram once

@@ -76,11 +76,17 @@ TByteArray Mixed(std::size_t n, std::uint32_t seed) {
 std::vector<TInput> LargeInputs() {
   constexpr std::size_t MB = 1 << 20;
   std::vector<TInput> out = {
-      {"two_letters", Inputs::Alphabet(MB, 2, 1)}, {"four_letters", Inputs::Alphabet(MB, 4, 2)},
-      {"fibonacci", Inputs::Fibonacci(MB)},        {"thue_morse", Inputs::ThueMorse(MB)},
-      {"runs", Inputs::Runs(MB / 2, 3)},           {"text", Inputs::Text(MB / 2, 4)},
-      {"random", Inputs::Random(MB / 4, 5)},       {"mixed", Mixed(MB / 2, 6)},
-      {"one_byte", TByteArray(MB / 4, 'a')},       {"short_runs", Inputs::ShortRuns(MB / 2, 8)},
+      {"two_letters", Inputs::Alphabet(MB, 2, 1)},
+      {"four_letters", Inputs::Alphabet(MB, 4, 2)},
+      {"fibonacci", Inputs::Fibonacci(MB)},
+      {"thue_morse", Inputs::ThueMorse(MB)},
+      {"runs", Inputs::Runs(MB / 2, 3)},
+      {"text", Inputs::Text(MB / 2, 4)},
+      {"random", Inputs::Random(MB / 4, 5)},
+      {"mixed", Mixed(MB / 2, 6)},
+      {"one_byte", TByteArray(MB / 4, 'a')},
+      {"short_runs", Inputs::ShortRuns(MB / 2, 8)},
+      {"short_periods", Inputs::ShortPeriods(MB / 2, 9)},
   };
   for (std::size_t period : {253, 254, 255, 256, 4094, 4095, 4096, 4097})
     out.push_back({"period_" + std::to_string(period), PeriodicFewLetters(MB / 4, period, 7)});
@@ -354,12 +360,12 @@ TEST(LongestMatchFinder, FallsBackOnTheTreeOnlyWhereChainsGetLong) {
   const TCase cases[] = {
       {"text", Inputs::Text(300000, 31), false, true},
       {"random", Inputs::Random(300000, 32), false, true},
-      {"short_runs", Inputs::ShortRuns(300000, 33), true, false},
+      {"short_periods", Inputs::ShortPeriods(300000, 33), true, false},
       // Text, then a stretch where chains get long, then text again: out and back.
-      {"text_short_runs_text",
+      {"text_short_periods_text",
        [] {
          TByteArray v = Inputs::Text(150000, 34);
-         const TByteArray runs = Inputs::ShortRuns(150000, 35);
+         const TByteArray runs = Inputs::ShortPeriods(150000, 35);
          const TByteArray more = Inputs::Text(150000, 36);
          v.insert(v.end(), runs.begin(), runs.end());
          v.insert(v.end(), more.begin(), more.end());
