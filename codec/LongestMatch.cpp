@@ -138,9 +138,13 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
     std::memcpy(&pattern, here, 8);
     const bool hereRun = pattern == here[0] * UINT64_C(0x0101010101010101);
     const std::uint32_t run = hereRun ? CommonLength(here, here + 1, 0, limit - 1) + 1 : 0;
-    const auto take = [&](std::uint32_t at) {
+    // Takes the position at if it is longer than the best so far; its first `known`
+    // bytes are known to match.
+    const auto take = [&](std::uint32_t at, std::uint32_t known) {
       const std::uint32_t distance = node - at;
-      const std::uint32_t length = CommonLength(here - distance, here, 0, limit);
+      const std::uint8_t* const there = here - distance;
+      if (known <= bestLength && there[bestLength] != here[bestLength]) return;
+      const std::uint32_t length = CommonLength(there, here, known, limit);
       if (length > bestLength) {
         bestLength = length;
         best = {length, distance};
@@ -164,7 +168,10 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
           const std::uint32_t target = std::max({candidate - (run - length), start, oldest});
           if (target != candidate) {
             ++visited;
-            take(target);
+            // At b - r the whole of here's run matches; elsewhere (the run's start, the
+            // window's edge) the part of the run from there on.
+            const std::uint32_t ahead = candidate + length - target;
+            take(target, std::min(ahead, run));
           }
         }
         if (bestLength == limit || node - start > Window) break;
