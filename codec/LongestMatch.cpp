@@ -130,7 +130,8 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
   // where it is more (here's run ends first), and r or more at q' = b - r. So the
   // best of the run at or below q is q itself when its length L reaches r; otherwise
   // the run ends at b = q + L, and the best is q + L - r, or a if the run starts
-  // later. The walk takes q and that one position, then goes on below a.
+  // later (or the window's oldest position, if that is later still). The walk takes
+  // q and that one position, then goes on below a.
   const auto walkRuns = [&](std::uint32_t candidate) {
     TMatchEntry best{0, 0};
     std::uint32_t bestLength = 7;
