@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace LZSSInternal {
 
@@ -104,66 +105,48 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
   // Walks a chain from young to old; keeps a candidate only when it is longer than the
   // best so far, so the best is the nearest of the longest. Only a candidate that
   // matches the byte just past the best so far can beat it.
+  //
+  // On the 8-byte chain (runs true) a run of one byte is passed in one step. Let here
+  // start with r bytes c (r counted up to limit) and a candidate q start with 8 bytes
+  // c, in a run of c over [a, b). Every position of [a, q] is on the chain, right
+  // after q, and its match is: b - q' bytes where that is less than r (the run ends
+  // first), r where it is more (here's run ends first), and r or more at q' = b - r.
+  // So the best of the run at or below q is q itself when its length L reaches r;
+  // otherwise the run ends at b = q + L, and the best is q + L - r, or a if the run
+  // starts later (or the window's oldest position, if that is later still). The walk
+  // takes q and that one position, then goes on below a.
   const auto walk = [&](std::uint32_t candidate, const std::vector<std::uint32_t>& next,
-                        std::uint32_t shorter) {
+                        std::uint32_t shorter, auto runs) {
     TMatchEntry best{0, 0};
     std::uint32_t bestLength = shorter;
-    for (; node - candidate <= Window && visited < stopAt; candidate = next[candidate & SlotMask]) {
-      ++visited;
-      const std::uint32_t distance = node - candidate;
-      const std::uint8_t* const there = here - distance;
-      if (there[bestLength] != here[bestLength]) continue;
-      const std::uint32_t length = CommonLength(there, here, 0, limit);
-      if (length > bestLength) {
-        bestLength = length;
-        best = {length, distance};
-        if (length == limit) break;
-      }
-    }
-    return best;
-  };
-
-  // The 8-byte chain, where a run of one byte is passed in one step. Let here start
-  // with r bytes c (r counted up to limit) and a candidate q start with 8 bytes c, in
-  // a run of c over [a, b). Every position of [a, q] is on the chain, right after q,
-  // and its match is: b - q' bytes where that is less than r (the run ends first), r
-  // where it is more (here's run ends first), and r or more at q' = b - r. So the
-  // best of the run at or below q is q itself when its length L reaches r; otherwise
-  // the run ends at b = q + L, and the best is q + L - r, or a if the run starts
-  // later (or the window's oldest position, if that is later still). The walk takes
-  // q and that one position, then goes on below a.
-  const auto walkRuns = [&](std::uint32_t candidate) {
-    TMatchEntry best{0, 0};
-    std::uint32_t bestLength = 7;
-    std::uint64_t pattern;
-    std::memcpy(&pattern, here, 8);
-    const bool hereRun = pattern == here[0] * UINT64_C(0x0101010101010101);
-    const std::uint32_t run = hereRun ? CommonLength(here, here + 1, 0, limit - 1) + 1 : 0;
-    // Takes the position at if it is longer than the best so far; its first `known`
-    // bytes are known to match.
-    const auto take = [&](std::uint32_t at, std::uint32_t known) {
-      const std::uint32_t distance = node - at;
-      const std::uint8_t* const there = here - distance;
-      if (known <= bestLength && there[bestLength] != here[bestLength]) return;
-      const std::uint32_t length = CommonLength(there, here, known, limit);
+    const auto keep = [&](std::uint32_t length, std::uint32_t distance) {
       if (length > bestLength) {
         bestLength = length;
         best = {length, distance};
       }
     };
-    while (node - candidate <= Window && visited < stopAt) {
+    // The position at, whose first `known` bytes are known to match.
+    const auto take = [&](std::uint32_t at, std::uint32_t known) {
+      const std::uint8_t* const there = here - (node - at);
+      if (known <= bestLength && there[bestLength] != here[bestLength]) return;
+      keep(CommonLength(there, here, known, limit), node - at);
+    };
+    std::uint64_t pattern = 0;
+    std::uint32_t run = 0; // here's run, when runs are passed and here starts with 8 equal bytes
+    if constexpr (decltype(runs)::value) {
+      std::memcpy(&pattern, here, 8);
+      if (pattern == here[0] * UINT64_C(0x0101010101010101))
+        run = CommonLength(here, here + 1, 0, limit - 1) + 1;
+    }
+    while (node - candidate <= Window && visited < stopAt && bestLength < limit) {
       ++visited;
-      const std::uint32_t distance = node - candidate;
-      const std::uint8_t* const there = here - distance;
-      std::uint64_t head;
-      std::memcpy(&head, there, 8);
-      if (hereRun && head == pattern) {
+      const std::uint8_t* const there = here - (node - candidate);
+      std::uint64_t head = 0;
+      if constexpr (decltype(runs)::value) std::memcpy(&head, there, 8);
+      if (run != 0 && head == pattern) {
         const std::uint32_t start = RunStart[candidate & SlotMask];
         const std::uint32_t length = CommonLength(there, here, 0, limit);
-        if (length > bestLength) {
-          bestLength = length;
-          best = {length, distance};
-        }
+        keep(length, node - candidate);
         if (length < run) {
           const std::uint32_t oldest = node - Window;
           const std::uint32_t target = std::max({candidate - (run - length), start, oldest});
@@ -175,29 +158,22 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
             take(target, std::min(ahead, run));
           }
         }
-        if (bestLength == limit || node - start > Window) break;
-        candidate = Next8[start & SlotMask];
+        if (node - start > Window) break; // below the run, nothing is in the window
+        candidate = next[start & SlotMask];
         continue;
       }
-      if (there[bestLength] == here[bestLength]) {
-        const std::uint32_t length = CommonLength(there, here, 0, limit);
-        if (length > bestLength) {
-          bestLength = length;
-          best = {length, distance};
-          if (length == limit) break;
-        }
-      }
-      candidate = Next8[candidate & SlotMask];
+      take(candidate, 0);
+      candidate = next[candidate & SlotMask];
     }
     return best;
   };
 
   if (limit >= 8) {
-    const TMatchEntry best = walkRuns(Head8[Hash8(here, HashShift)]);
+    const TMatchEntry best = walk(Head8[Hash8(here, HashShift)], Next8, 7, std::true_type{});
     if (best.Length != 0) return best;
   }
   if (limit >= 4) {
-    const TMatchEntry best = walk(Head4[Hash4(here, HashShift)], Next4, 3);
+    const TMatchEntry best = walk(Head4[Hash4(here, HashShift)], Next4, 3, std::false_type{});
     if (best.Length != 0) return best;
   }
   if (limit >= 3) {
