@@ -33,11 +33,17 @@ TBytes Runs(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
-TBytes ShortRuns(std::size_t n, std::uint32_t seed) {
+namespace {
+
+// Stretches of 16..23 bytes of "abc..." cut to `period` letters, each followed by 4
+// random bytes.
+TBytes StretchesBetweenRandomBytes(std::size_t n, std::size_t period, std::uint32_t seed) {
   std::mt19937 rng(seed);
   TBytes out;
   while (out.size() < n) {
-    out.insert(out.end(), 16 + rng() % 8, 'a');
+    const std::size_t length = 16 + rng() % 8;
+    for (std::size_t i = 0; i < length; ++i)
+      out.push_back(static_cast<std::uint8_t>('a' + i % period));
     for (int i = 0; i < 4; ++i)
       out.push_back(static_cast<std::uint8_t>(rng()));
   }
@@ -45,18 +51,14 @@ TBytes ShortRuns(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+} // namespace
+
+TBytes ShortRuns(std::size_t n, std::uint32_t seed) {
+  return StretchesBetweenRandomBytes(n, 1, seed);
+}
+
 TBytes ShortPeriods(std::size_t n, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  TBytes out;
-  while (out.size() < n) {
-    const std::size_t length = 16 + rng() % 8;
-    for (std::size_t i = 0; i < length; ++i)
-      out.push_back(static_cast<std::uint8_t>('a' + i % 3));
-    for (int i = 0; i < 4; ++i)
-      out.push_back(static_cast<std::uint8_t>(rng()));
-  }
-  out.resize(n);
-  return out;
+  return StretchesBetweenRandomBytes(n, 3, seed);
 }
 
 TBytes Periodic(std::size_t n, std::size_t period, std::uint32_t seed) {
