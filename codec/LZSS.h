@@ -171,11 +171,12 @@ const char* DecodeErrorText(TDecodeError error);
 // w with its two bytes exchanged.
 std::uint16_t SwapBytes(std::uint16_t w);
 
-// Token streams of the encoder: created and freed by every Compress.
-extern TBitStream* FlagStream;
-extern TBitStream* LiteralStream;
-extern TBitStream* CodeStream;
-extern TBitStream* CodeLenStream;
+// Token streams of the encoder: created and freed by every Compress. Each thread has its
+// own, so several threads may compress at once.
+extern thread_local TBitStream* FlagStream;
+extern thread_local TBitStream* LiteralStream;
+extern thread_local TBitStream* CodeStream;
+extern thread_local TBitStream* CodeLenStream;
 
 // Writes the length code of value (1..255; 255 is the end marker) to CodeStream and
 // its bit count to CodeLenStream.
@@ -183,11 +184,12 @@ void PutLengthCode(std::int32_t value);
 // Writes the distance code of value (0..4095) the same way.
 void PutDistanceCode(std::int32_t value);
 
-// Decoder state: the 16-bit code window and the reserve of fetched code bits.
-extern std::uint16_t BitWindow;
-extern std::uint16_t BitReserve;
-extern std::uint8_t ReserveCount;
-extern std::uint8_t CodeBits; // bit count of the code last decoded
+// Decoder state: the 16-bit code window and the reserve of fetched code bits, one set
+// per thread.
+extern thread_local std::uint16_t BitWindow;
+extern thread_local std::uint16_t BitReserve;
+extern thread_local std::uint8_t ReserveCount;
+extern thread_local std::uint8_t CodeBits; // bit count of the code last decoded
 
 extern const std::uint16_t LowMask[16];     // LowMask[k] = 2^k - 1
 extern const std::uint8_t DistLenTable[64]; // distance code bits - 6, by the window's top six bits

@@ -31,10 +31,10 @@
 #include <algorithm>
 #include <optional>
 
-TBitStream* FlagStream = nullptr;
-TBitStream* LiteralStream = nullptr;
-TBitStream* CodeStream = nullptr;
-TBitStream* CodeLenStream = nullptr;
+thread_local TBitStream* FlagStream = nullptr;
+thread_local TBitStream* LiteralStream = nullptr;
+thread_local TBitStream* CodeStream = nullptr;
+thread_local TBitStream* CodeLenStream = nullptr;
 
 namespace {
 
@@ -42,12 +42,13 @@ constexpr std::uint32_t WindowSize = 4095;
 constexpr std::uint32_t MaxMatch = 254;
 constexpr int RaceEntries = 127;
 
-// The finder of the Compress that is running, over its plain bytes; or, in its place,
-// a table of the longest match at every position, made by optimal mode's finder.
-LZSSInternal::TLongestMatchFinder* Finder = nullptr;
-const LZSSInternal::TMatchEntry* LongestTable = nullptr;
-const std::uint8_t* FinderData = nullptr;
-std::uint32_t FinderSize = 0;
+// The finder of the Compress that is running on this thread, over its plain bytes; or,
+// in its place, a table of the longest match at every position, made by optimal mode's
+// finder.
+thread_local LZSSInternal::TLongestMatchFinder* Finder = nullptr;
+thread_local const LZSSInternal::TMatchEntry* LongestTable = nullptr;
+thread_local const std::uint8_t* FinderData = nullptr;
+thread_local std::uint32_t FinderSize = 0;
 
 using LZSSInternal::WriteBackReference;
 using LZSSInternal::WriteEndToken;
