@@ -1,0 +1,160 @@
+// The scan over an image, and the identity check of one block.
+//
+// The start addresses are cut into pieces that the threads take in turn, each thread
+// with its own probe state, plain array and codec (the codec keeps its working state
+// per thread). A probe that passes every check is compressed again and compared with
+// the image's bytes; in the mode that lists every block, the probe decodes on past a
+// broken property and the share of tokens before it becomes the block's score.
+#include "Scan.h"
+
+#include "Checksum.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr std::uint64_t PieceOfStarts = 1u << 14;
+
+std::uint64_t EndAddress(std::uint64_t start, std::uint64_t packed) {
+  return start + ((packed + 1) & ~std::uint64_t(1)) - 1;
+}
+
+// Compresses plain[0..size) and tells whether that gives exactly `block`.
+bool CompressesTo(const TByteArray& plain, std::uint64_t size,
+                  std::span<const std::uint8_t> block, TByteArray& packed) {
+  if (MaxPackedSize(size) > 0x7FFFFFFFu) return false;
+  packed.resize(static_cast<std::size_t>(MaxPackedSize(size)));
+  const std::int32_t n = TLZ().Compress(plain, packed, static_cast<std::uint32_t>(size));
+  return static_cast<std::uint64_t>(n) == block.size() &&
+         std::equal(block.begin(), block.end(), packed.begin());
+}
+
+// Looks at every start address in [from, to) and adds what it finds to `found`.
+void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uint64_t to,
+               const TScanOptions& options, std::vector<TBlockInfo>& found) {
+  TByteArray plain;
+  TByteArray packed;
+  for (std::uint64_t start = from; start < to; ++start) {
+    const auto source = image.subspan(static_cast<std::size_t>(start));
+    const TProbeResult r = ProbeBlock(source, options.MaxPlain, plain, options.All);
+    if (r.Verdict != TProbeVerdict::Block && r.Verdict != TProbeVerdict::NotExact) continue;
+    if (r.Plain < options.MinPlain) continue;
+    TBlockInfo info;
+    info.Start = start;
+    info.End = EndAddress(start, r.Packed);
+    info.Packed = r.Packed;
+    info.Plain = r.Plain;
+    if (r.Verdict == TProbeVerdict::Block)
+      info.Identical = CompressesTo(plain, r.Plain, source.first(r.Packed), packed);
+    if (!info.Identical) {
+      if (!options.All) continue;
+      if (r.Verdict == TProbeVerdict::NotExact) {
+        info.Score = static_cast<int>(std::min<std::uint64_t>(99, r.GoodTokens * 100 / r.Tokens));
+        info.Reason = r.Broken;
+      } else {
+        info.Score = 99;
+        info.Reason = "compresses again to another block";
+      }
+    }
+    info.Crc32 = Crc32(std::span<const std::uint8_t>(plain.data(), r.Plain));
+    found.push_back(std::move(info));
+  }
+}
+
+} // namespace
+
+std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
+                                  const TScanOptions& options) {
+  const std::uint64_t to = std::min<std::uint64_t>(options.To, image.size());
+  const std::uint64_t from = std::min(options.From, to);
+  const std::uint64_t total = to - from;
+  const std::uint64_t pieces = (total + PieceOfStarts - 1) / PieceOfStarts;
+  unsigned threads = options.Threads != 0 ? options.Threads : std::thread::hardware_concurrency();
+  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(pieces, 1)));
+
+  std::vector<std::vector<TBlockInfo>> found(static_cast<std::size_t>(pieces));
+  std::atomic<std::uint64_t> nextPiece{0};
+  std::atomic<std::uint64_t> donePieces{0};
+  auto work = [&] {
+    for (;;) {
+      const std::uint64_t piece = nextPiece.fetch_add(1);
+      if (piece >= pieces) return;
+      const std::uint64_t a = from + piece * PieceOfStarts;
+      ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
+                found[static_cast<std::size_t>(piece)]);
+      donePieces.fetch_add(1);
+    }
+  };
+
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t)
+    workers.emplace_back(work);
+  if (options.Progress && threads > 1) {
+    // The calling thread reports while the others work.
+    while (donePieces.load() < pieces) {
+      options.Progress(std::min(total, donePieces.load() * PieceOfStarts), total);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  } else {
+    work();
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  if (options.Progress) options.Progress(total, total);
+
+  // Blocks that start inside an identical block listed before them are dropped (but
+  // for the list of everything): bytes of an image belong to one block, and the tail
+  // of a block sometimes decodes, in step with it, as a shorter identical block.
+  std::vector<TBlockInfo> all;
+  std::uint64_t coveredTo = 0;
+  for (auto& piece : found)
+    for (auto& info : piece) {
+      if (!options.All && info.Start < coveredTo) continue;
+      if (info.Identical) coveredTo = std::max(coveredTo, info.Start + info.Packed);
+      all.push_back(std::move(info));
+    }
+  return all;
+}
+
+TByteArray CompressExactBlock(std::span<const std::uint8_t> plain) {
+  const TByteArray copy(plain.begin(), plain.end());
+  TByteArray packed(static_cast<std::size_t>(MaxPackedSize(copy.size())), 0);
+  const std::int32_t n = TLZ().Compress(copy, packed, static_cast<std::uint32_t>(copy.size()));
+  packed.resize(static_cast<std::size_t>(n));
+  return packed;
+}
+
+std::uint64_t FirstDifference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  const auto d = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return static_cast<std::uint64_t>(d.first - a.begin());
+}
+
+TVerifyOutcome VerifyBlock(std::span<const std::uint8_t> image, std::uint64_t start,
+                           const std::optional<std::span<const std::uint8_t>>& plain,
+                           std::uint64_t maxPlain) {
+  TVerifyOutcome outcome;
+  if (start >= image.size()) {
+    outcome.Error = TDecodeError::PastSource;
+    return outcome;
+  }
+  const auto source = image.subspan(static_cast<std::size_t>(start));
+  TByteArray own;
+  const TDecodeReport report = TLZ().DecompressChecked(source, own, maxPlain);
+  if (report.Error != TDecodeError::None) {
+    outcome.Error = report.Error;
+    return outcome;
+  }
+  const std::span<const std::uint8_t> wanted = plain ? *plain : std::span<const std::uint8_t>(own);
+  const TByteArray again = CompressExactBlock(wanted);
+  const auto block = source.first(static_cast<std::size_t>(report.BlockSize));
+  TVerifyResult& r = outcome.Result;
+  r.BlockSize = report.BlockSize;
+  r.NewSize = again.size();
+  r.Identical = std::equal(block.begin(), block.end(), again.begin(), again.end());
+  r.FirstDiff = FirstDifference(block, again);
+  r.SamePlain = std::equal(wanted.begin(), wanted.end(), own.begin(), own.end());
+  return outcome;
+}

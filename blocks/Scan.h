@@ -1,0 +1,108 @@
+// Finding and checking packed blocks inside a larger file (an image).
+//
+// A block has no header, so any offset may start one. The scan decodes at every
+// offset and keeps the blocks that decode without error to enough plain bytes and
+// whose plain bytes compress again to exactly the same bytes ("identical"): the
+// encoder is exact, so that is close to a perfect signature. Decoding at every offset
+// and compressing every survivor would be slow, because junk often decodes for
+// hundreds of bytes; so the scan decodes with a probe that also checks, token by
+// token, properties every block of the exact encoder has (Probe.cpp), and drops an
+// offset at the first one that fails. Only blocks that pass every check are compressed
+// again.
+//
+// Nothing here reads or writes a file; the image is the caller's bytes.
+#pragma once
+
+#include "LZSS.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// One block found in an image. End is the address of the last byte the decoder
+// fetched (it fetches bytes in pairs, so for a block of odd length it is the byte
+// behind it), as `ruvo decompress` reports it.
+struct TBlockInfo {
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;
+  std::uint64_t Packed = 0; // the block's exact length in bytes
+  std::uint64_t Plain = 0;  // plain bytes it decodes to
+  bool Identical = false;   // its plain bytes compress again to exactly its bytes
+  std::uint32_t Crc32 = 0;  // of the plain bytes
+  // For a block that is not identical: how much of it looks like the exact encoder's
+  // work (0..99, the share of tokens before the first property it breaks) and why not.
+  int Score = 100;
+  std::string Reason;
+};
+
+struct TScanOptions {
+  std::uint64_t From = 0;          // first start address looked at
+  std::uint64_t To = UINT64_MAX;   // start addresses below this (cut to the image's size)
+  std::uint64_t MinPlain = 16;     // fewer plain bytes: not listed
+  std::uint64_t MaxPlain = 1u << 30; // more plain bytes: not a block here
+  bool All = false;                // also blocks that decode but are not identical
+  unsigned Threads = 0;            // 0: one per core
+  // Called now and then from the calling thread with the start addresses done so far
+  // and in all; may be empty.
+  std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
+};
+
+// Every block that starts in [From, To), in order of start address. Without All, only
+// identical blocks, and none that starts inside an identical block listed before it
+// (the tail of a block can decode, in step with it, as a shorter identical block);
+// with All, every block that decodes without error, identical or not.
+std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image, const TScanOptions& options);
+
+// What the probe found at one offset (for tests and for explaining a block).
+enum class TProbeVerdict {
+  Block,          // decodes to its end marker and keeps every property checked
+  DecodeError,    // the decode stops with an error
+  TooLarge,       // more plain bytes than allowed
+  NotExact,       // decodes, but breaks a property of the exact encoder
+};
+
+struct TProbeResult {
+  TProbeVerdict Verdict = TProbeVerdict::DecodeError;
+  std::uint64_t Packed = 0;     // bytes used, when the end marker was reached
+  std::uint64_t Plain = 0;      // plain bytes produced
+  std::uint64_t Tokens = 0;     // tokens decoded (up to the stop)
+  std::uint64_t GoodTokens = 0; // tokens before the first property broken
+  const char* Broken = "";      // the first property broken, in words
+};
+
+// Decodes the block at source[0] (at most maxPlain plain bytes) and checks it against
+// the exact encoder's properties. With keepGoing, decoding goes on to the end marker
+// after a property is broken (to tell a foreign encoder's block from junk). The plain
+// bytes are left in `plain` (its first Plain bytes; the vector may be larger).
+TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
+                        TByteArray& plain, bool keepGoing = false);
+
+// The outcome of compressing plain bytes again and comparing with a block in an image.
+struct TVerifyResult {
+  bool Identical = false;
+  std::uint64_t BlockSize = 0;  // the block in the image
+  std::uint64_t NewSize = 0;    // the block compressed again
+  std::uint64_t FirstDiff = 0;  // first differing offset from the start (when not identical)
+  bool SamePlain = false;       // both decode to the same plain bytes
+};
+
+// Decodes the block at `start` (a decode error is returned as its error and nothing
+// else is set), compresses `plain` (the block's own plain bytes when empty) in exact
+// mode and compares the result with the block's bytes.
+struct TVerifyOutcome {
+  TDecodeError Error = TDecodeError::None;
+  TVerifyResult Result;
+};
+TVerifyOutcome VerifyBlock(std::span<const std::uint8_t> image, std::uint64_t start,
+                           const std::optional<std::span<const std::uint8_t>>& plain,
+                           std::uint64_t maxPlain = 1u << 30);
+
+// Compresses plain in exact mode into a block of its own.
+TByteArray CompressExactBlock(std::span<const std::uint8_t> plain);
+
+// The first offset where a and b differ, or the shorter length when one is a prefix
+// of the other (equal when they are the same).
+std::uint64_t FirstDifference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
