@@ -312,6 +312,34 @@ TEST_P(TPatchTest, AppliesToTheNewImage) {
   }
 }
 
+TEST_P(TPatchTest, ManySmallRandomPairs) {
+  // Two-letter alphabets make runs, short gaps and equal stretches at every place,
+  // including both ends, and sizes change both ways.
+  const TPatchKind kind = GetParam();
+  std::mt19937 rng(77);
+  for (int round = 0; round < 500; ++round) {
+    SCOPED_TRACE(round);
+    TBytes a(rng() % 200);
+    for (auto& x : a)
+      x = static_cast<std::uint8_t>(rng() % 2);
+    TBytes b = a;
+    b.resize(rng() % 3 == 0 ? rng() % 250 : a.size(), 0);
+    const int edits = static_cast<int>(rng() % 6);
+    for (int e = 0; e < edits && !b.empty(); ++e) {
+      const std::size_t at = rng() % b.size();
+      const std::size_t length = std::min<std::size_t>(1 + rng() % 30, b.size() - at);
+      for (std::size_t k = 0; k < length; ++k)
+        b[at + k] = static_cast<std::uint8_t>(rng() % 2 + 1);
+    }
+    const TPatchResult patch = MakePatch(kind, a, b);
+    ASSERT_TRUE(patch.Ok()) << patch.Error;
+    const TApplied applied =
+        kind == TPatchKind::Ips ? ApplyIps(a, patch.Bytes) : ApplyBps(a, patch.Bytes);
+    ASSERT_EQ(applied.Error, "");
+    ASSERT_EQ(applied.Image, b);
+  }
+}
+
 TEST_P(TPatchTest, SmallForSmallChanges) {
   const TPatchKind kind = GetParam();
   auto a = Random(1 << 20, 30), b = a;
