@@ -1,0 +1,154 @@
+// JSON for scans and manifests, through nlohmann/json. Reading checks every key it
+// uses, so a hand-edited manifest fails with a message that names the key.
+#include "Manifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json BlockObject(const TBlockInfo& b) {
+  ordered_json o;
+  o["start"] = b.Start;
+  o["end"] = b.End;
+  o["packed"] = b.Packed;
+  o["plain"] = b.Plain;
+  o["identical"] = b.Identical;
+  o["crc32"] = b.Crc32;
+  if (!b.Identical) {
+    o["score"] = b.Score;
+    o["reason"] = b.Reason;
+  }
+  return o;
+}
+
+ordered_json ImageObject(const TImageFacts& image) {
+  ordered_json o;
+  o["path"] = image.Path;
+  o["size"] = image.Size;
+  o["crc32"] = image.Crc32;
+  return o;
+}
+
+// Reads key of object o as an unsigned integer (at most `most`).
+bool Unsigned(const json& o, const char* key, std::uint64_t most, std::uint64_t& value,
+              std::string& error, const std::string& where) {
+  const auto it = o.find(key);
+  if (it == o.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > most) {
+    error = where + ": '" + key + "' is missing or not a whole number in range";
+    return false;
+  }
+  value = it->get<std::uint64_t>();
+  return true;
+}
+
+// A file name inside the folder: relative, no "..", no empty parts.
+bool InsideFolder(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', from);
+    const std::string part = name.substr(from, slash == std::string::npos ? slash : slash - from);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) return true;
+    from = slash + 1;
+  }
+}
+
+} // namespace
+
+std::string ScanJson(const TImageFacts& image, const std::vector<TBlockInfo>& blocks) {
+  ordered_json doc;
+  doc["image"] = ImageObject(image);
+  doc["blocks"] = ordered_json::array();
+  for (const TBlockInfo& b : blocks)
+    doc["blocks"].push_back(BlockObject(b));
+  return doc.dump(2) + "\n";
+}
+
+std::string ManifestJson(const TManifest& manifest) {
+  ordered_json doc;
+  doc["image"] = ImageObject(manifest.Image);
+  doc["blocks"] = ordered_json::array();
+  for (const TManifestBlock& m : manifest.Blocks) {
+    ordered_json o = BlockObject(m.Block);
+    o["file"] = m.File;
+    if (m.Room) o["room"] = *m.Room;
+    doc["blocks"].push_back(o);
+  }
+  return doc.dump(2) + "\n";
+}
+
+std::optional<TManifest> ReadManifest(const std::string& text, std::string& error) {
+  const json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    error = "not a manifest: no JSON object";
+    return std::nullopt;
+  }
+  TManifest m;
+  const auto image = doc.find("image");
+  if (image == doc.end() || !image->is_object() || !image->contains("path") ||
+      !(*image)["path"].is_string()) {
+    error = "not a manifest: 'image' with its 'path' is missing";
+    return std::nullopt;
+  }
+  m.Image.Path = (*image)["path"].get<std::string>();
+  std::uint64_t crc = 0;
+  if (!Unsigned(*image, "size", UINT64_MAX, m.Image.Size, error, "image") ||
+      !Unsigned(*image, "crc32", UINT32_MAX, crc, error, "image"))
+    return std::nullopt;
+  m.Image.Crc32 = static_cast<std::uint32_t>(crc);
+
+  const auto blocks = doc.find("blocks");
+  if (blocks == doc.end() || !blocks->is_array()) {
+    error = "not a manifest: 'blocks' is missing";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < blocks->size(); ++i) {
+    const json& o = (*blocks)[i];
+    const std::string where = "block " + std::to_string(i + 1);
+    if (!o.is_object()) {
+      error = where + ": not an object";
+      return std::nullopt;
+    }
+    TManifestBlock b;
+    std::uint64_t blockCrc = 0;
+    if (!Unsigned(o, "start", UINT64_MAX, b.Block.Start, error, where) ||
+        !Unsigned(o, "end", UINT64_MAX, b.Block.End, error, where) ||
+        !Unsigned(o, "packed", UINT64_MAX, b.Block.Packed, error, where) ||
+        !Unsigned(o, "plain", UINT64_MAX, b.Block.Plain, error, where) ||
+        !Unsigned(o, "crc32", UINT32_MAX, blockCrc, error, where))
+      return std::nullopt;
+    b.Block.Crc32 = static_cast<std::uint32_t>(blockCrc);
+    if (o.contains("identical") && o["identical"].is_boolean())
+      b.Block.Identical = o["identical"].get<bool>();
+    if (o.contains("score") && o["score"].is_number_integer())
+      b.Block.Score = o["score"].get<int>();
+    if (o.contains("reason") && o["reason"].is_string())
+      b.Block.Reason = o["reason"].get<std::string>();
+    if (!o.contains("file") || !o["file"].is_string() ||
+        !InsideFolder(o["file"].get<std::string>())) {
+      error = where + ": 'file' is missing or leaves the folder";
+      return std::nullopt;
+    }
+    b.File = o["file"].get<std::string>();
+    if (o.contains("room")) {
+      std::uint64_t room = 0;
+      if (!Unsigned(o, "room", UINT64_MAX, room, error, where)) return std::nullopt;
+      b.Room = room;
+    }
+    m.Blocks.push_back(std::move(b));
+  }
+  return m;
+}
+
+std::string BlockFileName(std::uint64_t start) {
+  char name[40];
+  std::snprintf(name, sizeof name, "%08" PRIX64 ".bin", start);
+  return name;
+}

@@ -1,0 +1,92 @@
+// Scan lists and manifests as JSON: the stable keys, a round trip, and manifests that
+// a person broke by hand.
+#include "Manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TManifest Sample() {
+  TManifest m;
+  m.Image = {"game.rom", 1 << 20, 0xDEADBEEF};
+  TManifestBlock a;
+  a.Block = {0x1000, 0x12A7, 679, 2048, true, 0x12345678, 100, ""};
+  a.File = "00001000.bin";
+  TManifestBlock b;
+  b.Block = {0x20001, 0x20100, 255, 900, false, 7, 42, "a literal where a match of 2 bytes starts"};
+  b.File = "00020001.bin";
+  b.Room = 300;
+  m.Blocks = {a, b};
+  return m;
+}
+
+TEST(Manifest, KeysAndRoundTrip) {
+  const TManifest m = Sample();
+  const auto doc = nlohmann::json::parse(ManifestJson(m));
+  EXPECT_EQ(doc["image"]["path"], "game.rom");
+  EXPECT_EQ(doc["image"]["size"], 1 << 20);
+  EXPECT_EQ(doc["image"]["crc32"], 0xDEADBEEFu);
+  const auto& first = doc["blocks"][0];
+  EXPECT_EQ(first["start"], 0x1000);
+  EXPECT_EQ(first["end"], 0x12A7);
+  EXPECT_EQ(first["packed"], 679);
+  EXPECT_EQ(first["plain"], 2048);
+  EXPECT_EQ(first["identical"], true);
+  EXPECT_EQ(first["crc32"], 0x12345678);
+  EXPECT_EQ(first["file"], "00001000.bin");
+  EXPECT_FALSE(first.contains("score"));
+  EXPECT_FALSE(first.contains("room"));
+  EXPECT_EQ(doc["blocks"][1]["score"], 42);
+  EXPECT_EQ(doc["blocks"][1]["room"], 300);
+
+  std::string error;
+  const auto back = ReadManifest(ManifestJson(m), error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(ManifestJson(*back), ManifestJson(m));
+
+  const auto scan = nlohmann::json::parse(ScanJson(m.Image, {m.Blocks[0].Block}));
+  EXPECT_EQ(scan["blocks"].size(), 1u);
+  EXPECT_EQ(scan["blocks"][0]["start"], 0x1000);
+  EXPECT_FALSE(scan["blocks"][0].contains("file"));
+}
+
+TEST(Manifest, BrokenByHand) {
+  const std::string good = ManifestJson(Sample());
+  auto edit = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct TCase {
+    std::string Text;
+    const char* Says;
+  } cases[] = {
+      {"", "no JSON object"},
+      {"[1, 2]", "no JSON object"},
+      {good.substr(0, good.size() / 2), "no JSON object"},
+      {edit("\"path\": \"game.rom\",", ""), "'image'"},
+      {edit("\"start\": 4096", "\"start\": -4096"), "block 1: 'start'"},
+      {edit("\"packed\": 679", "\"packed\": \"679\""), "block 1: 'packed'"},
+      {edit("\"crc32\": 305419896", "\"crc32\": 4294967296"), "block 1: 'crc32'"},
+      {edit("\"room\": 300", "\"room\": 3.5"), "block 2: 'room'"},
+      {edit("\"00001000.bin\"", "\"../etc/passwd\""), "block 1: 'file'"},
+      {edit("\"00001000.bin\"", "\"/tmp/x.bin\""), "block 1: 'file'"},
+      {edit("\"blocks\"", "\"blocs\""), "'blocks' is missing"},
+  };
+  for (const TCase& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadManifest(c.Text, error)) << c.Says;
+    EXPECT_NE(error.find(c.Says), std::string::npos) << error;
+  }
+}
+
+TEST(Manifest, FileNames) {
+  EXPECT_EQ(BlockFileName(0), "00000000.bin");
+  EXPECT_EQ(BlockFileName(0xABCDE), "000ABCDE.bin");
+  EXPECT_EQ(BlockFileName(0x123456789), "123456789.bin");
+}
+
+} // namespace
