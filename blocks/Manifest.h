@@ -24,7 +24,7 @@ struct TImageFacts {
 
 struct TManifestBlock {
   TBlockInfo Block;
-  std::string File;                 // relative to the manifest's folder
+  std::string File;                  // relative to the manifest's folder
   std::optional<std::uint64_t> Room; // set by a person: the room at Start
 };
 

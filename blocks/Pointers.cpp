@@ -2,6 +2,7 @@
 // host's own byte order never enters.
 #include "Pointers.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -169,4 +170,17 @@ TPointerPlacesResult ParsePointerPlaces(std::string_view text) {
     start = comma + 1;
   }
   return result;
+}
+
+std::vector<TPointerPlace> WidestPointers(const std::vector<TPointerPlace>& places) {
+  std::vector<TPointerPlace> widest;
+  for (const TPointerPlace& p : places) {
+    const std::size_t end = p.Offset + PointerWidth(p.Format);
+    const bool inside = std::any_of(places.begin(), places.end(), [&](const TPointerPlace& q) {
+      const std::size_t qEnd = q.Offset + PointerWidth(q.Format);
+      return PointerWidth(q.Format) > PointerWidth(p.Format) && q.Offset <= p.Offset && end <= qEnd;
+    });
+    if (!inside) widest.push_back(p);
+  }
+  return widest;
 }

@@ -58,3 +58,8 @@ struct TPointerPlacesResult {
   bool Ok() const { return Error.empty(); }
 };
 TPointerPlacesResult ParsePointerPlaces(std::string_view text);
+
+// The places of FindPointers without those whose bytes lie inside another place's: a
+// 32-bit pointer that holds a small value also holds it as 24 and 16 bits (at the same
+// offset little-endian, further on big-endian); only the widest is kept.
+std::vector<TPointerPlace> WidestPointers(const std::vector<TPointerPlace>& places);

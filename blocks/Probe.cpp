@@ -143,14 +143,13 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
       if (next == TKind::Literal) { // property 5
         Pairs.FillTo(p, prevPos);
         const auto t = Pairs.Nearest(p[prevPos], p[prevPos + 1]);
-        if (t && prevPos - *t <= Window)
-          return broken("a literal where a match of 2 bytes starts");
+        if (t && prevPos - *t <= Window) return broken("a literal where a match of 2 bytes starts");
       }
     } else if (prevKind == TKind::Reference) {
       const std::uint64_t at = prevPos, length = prevLength, back = prevBack;
       if (next != TKind::None && length < MostLength && p[at + length] == p[at + length - back])
         return broken("a back-reference shorter than the longest match"); // property 3
-      Pairs.FillTo(p, at); // property 4
+      Pairs.FillTo(p, at);                                                // property 4
       const auto t = Pairs.Nearest(p[at], p[at + 1]);
       if (t && *t > at - back) {
         std::uint64_t j = 2;

@@ -23,13 +23,24 @@ std::uint64_t EndAddress(std::uint64_t start, std::uint64_t packed) {
 }
 
 // Compresses plain[0..size) and tells whether that gives exactly `block`.
-bool CompressesTo(const TByteArray& plain, std::uint64_t size,
-                  std::span<const std::uint8_t> block, TByteArray& packed) {
+bool CompressesTo(const TByteArray& plain, std::uint64_t size, std::span<const std::uint8_t> block,
+                  TByteArray& packed) {
   if (MaxPackedSize(size) > 0x7FFFFFFFu) return false;
   packed.resize(static_cast<std::size_t>(MaxPackedSize(size)));
   const std::int32_t n = TLZ().Compress(plain, packed, static_cast<std::uint32_t>(size));
   return static_cast<std::uint64_t>(n) == block.size() &&
          std::equal(block.begin(), block.end(), packed.begin());
+}
+
+// Score and reason of a block that is not identical, from the probe run on to its end.
+void Explain(const TProbeResult& r, TBlockInfo& info) {
+  if (r.Verdict == TProbeVerdict::NotExact) {
+    info.Score = static_cast<int>(std::min<std::uint64_t>(99, r.GoodTokens * 100 / r.Tokens));
+    info.Reason = r.Broken;
+  } else {
+    info.Score = 99;
+    info.Reason = "compresses again to another block";
+  }
 }
 
 // Looks at every start address in [from, to) and adds what it finds to `found`.
@@ -51,13 +62,7 @@ void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uin
       info.Identical = CompressesTo(plain, r.Plain, source.first(r.Packed), packed);
     if (!info.Identical) {
       if (!options.All) continue;
-      if (r.Verdict == TProbeVerdict::NotExact) {
-        info.Score = static_cast<int>(std::min<std::uint64_t>(99, r.GoodTokens * 100 / r.Tokens));
-        info.Reason = r.Broken;
-      } else {
-        info.Score = 99;
-        info.Reason = "compresses again to another block";
-      }
+      Explain(r, info);
     }
     info.Crc32 = Crc32(std::span<const std::uint8_t>(plain.data(), r.Plain));
     found.push_back(std::move(info));
@@ -73,7 +78,8 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   const std::uint64_t total = to - from;
   const std::uint64_t pieces = (total + PieceOfStarts - 1) / PieceOfStarts;
   unsigned threads = options.Threads != 0 ? options.Threads : std::thread::hardware_concurrency();
-  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(pieces, 1)));
+  threads = static_cast<unsigned>(
+      std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(pieces, 1)));
 
   std::vector<std::vector<TBlockInfo>> found(static_cast<std::size_t>(pieces));
   std::atomic<std::uint64_t> nextPiece{0};
@@ -157,4 +163,45 @@ TVerifyOutcome VerifyBlock(std::span<const std::uint8_t> image, std::uint64_t st
   r.FirstDiff = FirstDifference(block, again);
   r.SamePlain = std::equal(wanted.begin(), wanted.end(), own.begin(), own.end());
   return outcome;
+}
+
+TBlockAt ReadBlockAt(std::span<const std::uint8_t> image, std::uint64_t start,
+                     std::uint64_t maxPlain) {
+  TBlockAt at;
+  if (start >= image.size()) {
+    at.Error = TDecodeError::PastSource;
+    return at;
+  }
+  const auto source = image.subspan(static_cast<std::size_t>(start));
+  const TDecodeReport report = TLZ().DecompressChecked(source, at.Plain, maxPlain);
+  if (report.Error != TDecodeError::None) {
+    at.Error = report.Error;
+    at.Plain.clear();
+    return at;
+  }
+  TBlockInfo& info = at.Info;
+  info.Start = start;
+  info.Packed = report.BlockSize;
+  info.End = EndAddress(start, report.BlockSize);
+  info.Plain = report.PlainSize;
+  info.Crc32 = Crc32(at.Plain);
+  const TByteArray again = CompressExactBlock(at.Plain);
+  const auto block = source.first(static_cast<std::size_t>(report.BlockSize));
+  info.Identical = std::equal(block.begin(), block.end(), again.begin(), again.end());
+  if (!info.Identical) {
+    TByteArray scratch;
+    Explain(ProbeBlock(source, maxPlain, scratch, true), info);
+  }
+  return at;
+}
+
+TFillRun FillRunAt(std::span<const std::uint8_t> image, std::uint64_t from) {
+  TFillRun run;
+  if (from >= image.size()) return run;
+  run.Byte = image[static_cast<std::size_t>(from)];
+  std::uint64_t end = from;
+  while (end < image.size() && image[static_cast<std::size_t>(end)] == run.Byte)
+    ++end;
+  run.Length = end - from;
+  return run;
 }

@@ -39,12 +39,12 @@ struct TBlockInfo {
 };
 
 struct TScanOptions {
-  std::uint64_t From = 0;          // first start address looked at
-  std::uint64_t To = UINT64_MAX;   // start addresses below this (cut to the image's size)
-  std::uint64_t MinPlain = 16;     // fewer plain bytes: not listed
+  std::uint64_t From = 0;            // first start address looked at
+  std::uint64_t To = UINT64_MAX;     // start addresses below this (cut to the image's size)
+  std::uint64_t MinPlain = 16;       // fewer plain bytes: not listed
   std::uint64_t MaxPlain = 1u << 30; // more plain bytes: not a block here
-  bool All = false;                // also blocks that decode but are not identical
-  unsigned Threads = 0;            // 0: one per core
+  bool All = false;                  // also blocks that decode but are not identical
+  unsigned Threads = 0;              // 0: one per core
   // Called now and then from the calling thread with the start addresses done so far
   // and in all; may be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
@@ -58,10 +58,10 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image, const TSc
 
 // What the probe found at one offset (for tests and for explaining a block).
 enum class TProbeVerdict {
-  Block,          // decodes to its end marker and keeps every property checked
-  DecodeError,    // the decode stops with an error
-  TooLarge,       // more plain bytes than allowed
-  NotExact,       // decodes, but breaks a property of the exact encoder
+  Block,       // decodes to its end marker and keeps every property checked
+  DecodeError, // the decode stops with an error
+  TooLarge,    // more plain bytes than allowed
+  NotExact,    // decodes, but breaks a property of the exact encoder
 };
 
 struct TProbeResult {
@@ -83,10 +83,10 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
 // The outcome of compressing plain bytes again and comparing with a block in an image.
 struct TVerifyResult {
   bool Identical = false;
-  std::uint64_t BlockSize = 0;  // the block in the image
-  std::uint64_t NewSize = 0;    // the block compressed again
-  std::uint64_t FirstDiff = 0;  // first differing offset from the start (when not identical)
-  bool SamePlain = false;       // both decode to the same plain bytes
+  std::uint64_t BlockSize = 0; // the block in the image
+  std::uint64_t NewSize = 0;   // the block compressed again
+  std::uint64_t FirstDiff = 0; // first differing offset from the start (when not identical)
+  bool SamePlain = false;      // both decode to the same plain bytes
 };
 
 // Decodes the block at `start` (a decode error is returned as its error and nothing
@@ -99,6 +99,25 @@ struct TVerifyOutcome {
 TVerifyOutcome VerifyBlock(std::span<const std::uint8_t> image, std::uint64_t start,
                            const std::optional<std::span<const std::uint8_t>>& plain,
                            std::uint64_t maxPlain = 1u << 30);
+
+// The block at `start` in an image, decoded (at most maxPlain plain bytes) and checked:
+// Error says why none decodes there; otherwise Info describes it (with a score and the
+// reason when it is not identical) and Plain holds its plain bytes.
+struct TBlockAt {
+  TDecodeError Error = TDecodeError::None;
+  TBlockInfo Info;
+  TByteArray Plain;
+};
+TBlockAt ReadBlockAt(std::span<const std::uint8_t> image, std::uint64_t start,
+                     std::uint64_t maxPlain = 1u << 30);
+
+// The run of one repeated byte at `from` in an image (Length 0 at its end): room that a
+// longer block could take, when it is fill.
+struct TFillRun {
+  std::uint8_t Byte = 0;
+  std::uint64_t Length = 0;
+};
+TFillRun FillRunAt(std::span<const std::uint8_t> image, std::uint64_t from);
 
 // Compresses plain in exact mode into a block of its own.
 TByteArray CompressExactBlock(std::span<const std::uint8_t> plain);

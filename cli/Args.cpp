@@ -1,6 +1,15 @@
-// Argument parsing for `ruvo`. Options may stand before or after the file name;
-// "--" ends the options, and a lone "-" is a file name (standard input or output).
+// Argument parsing for `ruvo`, on CLI11: one subcommand per command, its options bound
+// to the fields of one TArgs. -q and -f belong to the tool as a whole and may stand
+// before or after the command; every other option stands after its command, before or
+// after the file names. "--" ends the options, and a lone "-" is a file name
+// (standard input or output). Values that need the file to make sense (addresses) are
+// kept as typed and read by the command; sizes and counts are read here.
+//
+// CLI11's own help and messages are not used: --help anywhere prints our usage text,
+// and parse errors become our one-line messages.
 #include "Args.h"
+
+#include <CLI/CLI.hpp>
 
 namespace {
 
@@ -25,6 +34,24 @@ std::optional<std::uint64_t> ParseDigits(const std::string& s, unsigned base) {
   return value;
 }
 
+struct TCommandName {
+  const char* Name;
+  const char* Alias;
+  TCommand Command;
+};
+constexpr TCommandName Commands[] = {
+    {"compress", "c", TCommand::Compress}, {"decompress", "d", TCommand::Decompress},
+    {"scan", "", TCommand::Scan},          {"extract", "", TCommand::Extract},
+    {"verify", "", TCommand::Verify},      {"info", "", TCommand::Info},
+};
+
+// Options whose value is a size, read after CLI11 has placed the text.
+struct TSizeOption {
+  const char* Name;
+  std::string Text;
+  std::uint64_t* Value;
+};
+
 } // namespace
 
 std::optional<std::uint64_t> ParseAddress(const std::string& text) {
@@ -34,17 +61,56 @@ std::optional<std::uint64_t> ParseAddress(const std::string& text) {
   return ParseDigits(text, 10);
 }
 
+std::optional<std::uint64_t> ParseSize(const std::string& text) {
+  std::string digits = text;
+  unsigned shift = 0;
+  if (!digits.empty()) {
+    switch (digits.back() | 0x20) {
+    case 'k':
+      shift = 10;
+      break;
+    case 'm':
+      shift = 20;
+      break;
+    case 'g':
+      shift = 30;
+      break;
+    default:
+      break;
+    }
+    if (shift != 0) digits.pop_back();
+  }
+  const auto value = ParseDigits(digits, 10);
+  if (!value || *value > (UINT64_MAX >> shift)) return std::nullopt;
+  return *value << shift;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  const char* units = "GMK";
+  for (unsigned i = 0; i < 3; ++i) {
+    const unsigned shift = 30 - 10 * i;
+    if (bytes != 0 && bytes % (std::uint64_t(1) << shift) == 0)
+      return std::to_string(bytes >> shift) + units[i];
+  }
+  return std::to_string(bytes);
+}
+
 std::string ReplaceExtension(const std::string& path, const std::string& ext) {
   const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    return path.substr(0, dot) + ext;
+  if (dot != std::string::npos && dot > nameStart) return path.substr(0, dot) + ext;
   return path + ext;
 }
 
 const char* UsageText() {
   return "usage: ruvo compress IN [--optimal] [-o OUT] [-f] [-q]\n"
-         "       ruvo decompress IN [-s ADDR] [-o OUT] [-f] [-q]\n"
+         "       ruvo decompress IN [-s ADDR] [--max-plain N] [-o OUT] [-f] [-q]\n"
+         "       ruvo scan IMAGE [--from ADDR] [--to ADDR] [--min-plain N] [--all] [--json] [-j "
+         "N]\n"
+         "       ruvo extract IMAGE -d DIR [-s ADDR]... [scan options] [-f] [-q]\n"
+         "       ruvo verify IMAGE -s ADDR [PLAIN]\n"
+         "       ruvo info IMAGE -s ADDR [--base N] [--json]\n"
          "\n"
          "compress     packs the whole of IN into one packed block, proves it by\n"
          "             decoding it, and writes the block alone (default OUT: IN with\n"
@@ -52,96 +118,200 @@ const char* UsageText() {
          "decompress   decodes the packed block that starts at ADDR in IN and writes\n"
          "             its plain bytes (default OUT: IN with .unpacked appended);\n"
          "             prints: start $XXXXXXXX end $XXXXXXXX packed N plain M\n"
+         "scan         lists every block in IMAGE that decodes to at least N plain\n"
+         "             bytes and compresses again to exactly its bytes (identical)\n"
+         "extract      writes the plain bytes of each block (the ADDRs given, or a\n"
+         "             scan's) to DIR/XXXXXXXX.bin, and DIR/manifest.json\n"
+         "verify       compresses the block's plain bytes (or PLAIN) again and compares\n"
+         "             with the block: exit 0 when identical, 3 when they differ\n"
+         "info         the block at ADDR, the run of one byte after it, and the places\n"
+         "             that hold its address as a pointer\n"
          "\n"
          "  --optimal          compress: the smallest block the format allows (for\n"
          "                     fitting new data into an old block's room); slower\n"
          "  -s, --start ADDR   start address: decimal, $hex or 0xhex (default 0)\n"
+         "  --max-plain N      refuse a block that decodes to more than N bytes;\n"
+         "                     K, M, G for KiB, MiB, GiB (default 1G)\n"
+         "  --from ADDR        scan: the first start address looked at (default 0)\n"
+         "  --to ADDR          scan: start addresses below ADDR (default: the end)\n"
+         "  --min-plain N      scan: the fewest plain bytes a block is listed with (16)\n"
+         "  --all              scan: also blocks that decode but are not identical,\n"
+         "                     with a score (0-99) and the reason\n"
+         "  --json             scan, info: JSON on standard output\n"
+         "  -j, --jobs N       scan: threads (default: one per core)\n"
+         "  -d, --dir DIR      extract: the folder for the plain files\n"
+         "  --base N           info: added to the address when looking for pointers\n"
          "  -o, --output OUT   output file\n"
-         "  -f, --force        overwrite an existing output file\n"
-         "  -q, --quiet        no summary line\n"
+         "  -f, --force        overwrite existing output files\n"
+         "  -q, --quiet        no summary line, no progress\n"
          "  -h, --help         this text\n"
          "  -V, --version      the version\n"
-         "IN or OUT \"-\" means standard input or standard output.\n";
+         "IN or OUT \"-\" means standard input or standard output.\n"
+         "Exit codes: 0 success, 1 a data or file error, 2 a usage error, 3 verify: differs.\n";
 }
 
 TParseResult ParseArgs(const std::vector<std::string>& argv) {
   TParseResult r;
   TArgs& a = r.Args;
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  bool startGiven = false;
 
-  for (std::size_t i = 0; i < argv.size(); ++i) {
-    const std::string& arg = argv[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
-      if (i + 1 >= argv.size()) {
-        r.Error = std::string("option ") + name + " needs a value";
-        return std::nullopt;
-      }
-      return argv[++i];
-    };
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      files.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
+  // --help and --version win wherever they stand before "--".
+  for (const std::string& arg : argv) {
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") {
       a.Command = TCommand::Help;
       return r;
-    } else if (arg == "-V" || arg == "--version") {
+    }
+    if (arg == "-V" || arg == "--version") {
       a.Command = TCommand::Version;
-      return r;
-    } else if (arg == "-f" || arg == "--force") {
-      a.Force = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      a.Quiet = true;
-    } else if (arg == "--optimal") {
-      a.Optimal = true;
-    } else if (arg == "-o" || arg == "--output") {
-      auto v = value(arg.c_str());
-      if (!v) return r;
-      a.Out = *v;
-    } else if (arg == "-s" || arg == "--start") {
-      auto v = value(arg.c_str());
-      if (!v) return r;
-      a.Start = *v;
-      startGiven = true;
-    } else {
-      r.Error = "unknown option " + arg;
       return r;
     }
   }
-
-  if (files.empty()) {
+  // The command is the first word that is no option; -q and -f may come before it.
+  const auto first = std::find_if(argv.begin(), argv.end(), [](const std::string& arg) {
+    return arg.empty() || arg[0] != '-' || arg == "-";
+  });
+  if (first == argv.end()) {
     r.Error = "no command given";
     return r;
   }
-  const std::string command = files.front();
-  files.erase(files.begin());
-  if (command == "compress" || command == "c") {
-    a.Command = TCommand::Compress;
-  } else if (command == "decompress" || command == "d") {
-    a.Command = TCommand::Decompress;
-  } else {
-    r.Error = "unknown command " + command;
+  const auto named = std::find_if(std::begin(Commands), std::end(Commands), [&](const auto& c) {
+    return *first == c.Name || (c.Alias[0] != '\0' && *first == c.Alias);
+  });
+  if (named == std::end(Commands)) {
+    r.Error = "unknown command " + *first;
     return r;
   }
-  if (files.size() != 1) {
-    r.Error = files.empty() ? "no input file given" : "more than one input file given";
+
+  CLI::App app{"ruvo"};
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_flag("-q,--quiet", a.Quiet);
+  app.add_flag("-f,--force", a.Force);
+
+  std::string maxPlain, minPlain, jobs;
+  std::vector<TSizeOption> sizes;
+  CLI::App* sub = app.add_subcommand(named->Name);
+  if (named->Alias[0] != '\0') sub->alias(named->Alias);
+  sub->fallthrough();
+  sub->allow_extras();
+  CLI::Option* startOption = nullptr;
+  auto addStart = [&] {
+    startOption = sub->add_option("-s,--start", a.Start)
+                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  auto addMaxPlain = [&] { sub->add_option("--max-plain", maxPlain); };
+  auto addScanOptions = [&] {
+    sub->add_option("--from", a.From);
+    sub->add_option("--to", a.To);
+    sub->add_option("--min-plain", minPlain);
+    sub->add_flag("--all", a.All);
+    sub->add_option("-j,--jobs", jobs);
+    addMaxPlain();
+  };
+  const TCommand command = named->Command;
+  sub->add_option("IN", a.In);
+  switch (command) {
+  case TCommand::Compress:
+    sub->add_option("-o,--output", a.Out);
+    sub->add_flag("--optimal", a.Optimal);
+    break;
+  case TCommand::Decompress:
+    sub->add_option("-o,--output", a.Out);
+    addStart();
+    addMaxPlain();
+    break;
+  case TCommand::Scan:
+    addScanOptions();
+    sub->add_flag("--json", a.Json);
+    break;
+  case TCommand::Extract:
+    addScanOptions();
+    sub->add_option("-d,--dir", a.Dir);
+    startOption = sub->add_option("-s,--start", a.Starts);
+    break;
+  case TCommand::Verify:
+    addStart();
+    addMaxPlain();
+    sub->add_option("PLAIN", a.Plain);
+    break;
+  case TCommand::Info:
+    addStart();
+    addMaxPlain();
+    sub->add_flag("--json", a.Json);
+    sub->add_option("--base", a.Base);
+    break;
+  default:
+    break;
+  }
+
+  try {
+    std::vector<std::string> reversed(argv.rbegin(), argv.rend()); // CLI11 takes them so
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    r.Error = "option " + what.substr(0, what.find(':')) + " needs a value";
+    return r;
+  } catch (const CLI::ParseError& e) {
+    r.Error = e.what();
     return r;
   }
-  a.In = files.front();
-  if (a.Command == TCommand::Compress && startGiven) {
-    r.Error = "-s is for decompress only";
+  // What CLI11 could not place: an unknown option, or one file too many.
+  std::vector<std::string> extras = sub->remaining();
+  const std::vector<std::string> topExtras = app.remaining();
+  extras.insert(extras.end(), topExtras.begin(), topExtras.end());
+  for (const std::string& extra : extras)
+    if (extra.size() > 1 && extra[0] == '-') {
+      r.Error = "unknown option " + extra + " for " + named->Name;
+      return r;
+    }
+  if (!extras.empty()) {
+    r.Error = "more than one input file given";
     return r;
   }
-  if (a.Command == TCommand::Decompress && a.Optimal) {
-    r.Error = "--optimal is for compress only";
+  if (a.In.empty()) {
+    r.Error = "no input file given";
     return r;
   }
-  if (a.Out.empty()) {
+  a.Command = command;
+  a.StartGiven = startOption != nullptr && startOption->count() > 0;
+
+  if (!maxPlain.empty()) {
+    const auto size = ParseSize(maxPlain);
+    if (!size) {
+      r.Error = "--max-plain '" + maxPlain + "' is no size (bytes, or a number with K, M or G)";
+      return r;
+    }
+    a.MaxPlain = *size;
+  }
+  if (!minPlain.empty()) {
+    const auto size = ParseSize(minPlain);
+    if (!size) {
+      r.Error = "--min-plain '" + minPlain + "' is no size (bytes, or a number with K, M or G)";
+      return r;
+    }
+    a.MinPlain = *size;
+  }
+  if (!jobs.empty()) {
+    const auto count = ParseDigits(jobs, 10);
+    if (!count || *count > 1024) {
+      r.Error = "-j '" + jobs + "' is no count of threads (0 to 1024)";
+      return r;
+    }
+    a.Jobs = static_cast<unsigned>(*count);
+  }
+  if ((command == TCommand::Verify || command == TCommand::Info) && !a.StartGiven) {
+    r.Error = std::string(named->Name) + " needs the block's start address (-s ADDR)";
+    return r;
+  }
+  if (command == TCommand::Extract && a.Dir.empty()) {
+    r.Error = "extract needs a folder (-d DIR)";
+    return r;
+  }
+
+  if (a.Out.empty() && (command == TCommand::Compress || command == TCommand::Decompress)) {
     if (a.In == "-") {
       a.Out = a.In; // standard input goes to standard output
-    } else if (a.Command == TCommand::Compress) {
+    } else if (command == TCommand::Compress) {
       a.Out = ReplaceExtension(a.In, ".packed");
     } else {
       a.Out = a.In;

@@ -7,16 +7,34 @@
 #include <string>
 #include <vector>
 
-enum class TCommand { None, Compress, Decompress, Help, Version };
+// The most plain bytes a decode may produce unless --max-plain says otherwise: a guard
+// against a crafted block that expands without end, far above any real block.
+inline constexpr std::uint64_t DefaultMaxPlain = std::uint64_t(1) << 30; // 1 GiB
+
+enum class TCommand { None, Compress, Decompress, Scan, Extract, Verify, Info, Help, Version };
 
 struct TArgs {
   TCommand Command = TCommand::None;
-  std::string In;          // "-" is standard input
+  std::string In;          // the input file or image; "-" is standard input
   std::string Out;         // empty: the default name; "-" is standard output
-  std::string Start = "0"; // decompress: the start address as typed
-  bool Force = false;      // overwrite an existing output
-  bool Quiet = false;      // no summary line
-  bool Optimal = false;    // compress: the smallest block rather than the exact one
+  std::string Start = "0"; // decompress, verify, info: the start address as typed
+  bool StartGiven = false;
+  bool Force = false;   // overwrite existing output files
+  bool Quiet = false;   // no summary line, no progress
+  bool Optimal = false; // compress: the smallest block rather than the exact one
+  std::uint64_t MaxPlain = DefaultMaxPlain; // most plain bytes a block may give
+
+  // scan and extract
+  std::string From;                // first start address looked at (as typed)
+  std::string To;                  // start addresses below this (as typed)
+  std::uint64_t MinPlain = 16;     // fewer plain bytes: not listed
+  bool All = false;                // also blocks that are not identical
+  bool Json = false;               // scan, info: JSON on standard output
+  unsigned Jobs = 0;               // threads; 0: one per core
+  std::string Dir;                 // extract: the folder for the plain files
+  std::vector<std::string> Starts; // extract: the start addresses given (as typed)
+  std::string Plain;               // verify: plain bytes to compare instead of the block's own
+  std::string Base = "0";          // info: added to the address when looking for pointers
 };
 
 struct TParseResult {
@@ -29,8 +47,14 @@ TParseResult ParseArgs(const std::vector<std::string>& argv); // without the pro
 // An address: decimal, "$" then hexadecimal, or "0x" then hexadecimal.
 std::optional<std::uint64_t> ParseAddress(const std::string& text);
 
+// A size in bytes: decimal digits, optionally followed by K, M or G (times 1024,
+// 1024^2, 1024^3; either case). Nothing else, and nothing that overflows.
+std::optional<std::uint64_t> ParseSize(const std::string& text);
+// A size as ParseSize reads it, with the largest of G, M, K that divides it ("1G", "1500").
+std::string SizeText(std::uint64_t bytes);
+
 // IN with its extension replaced by ext; the extension is the part from the last "."
-// that comes after the last "/".
+// that comes after the last "/", except a dot that opens the name (".alpha" has none).
 std::string ReplaceExtension(const std::string& path, const std::string& ext);
 
 const char* UsageText();

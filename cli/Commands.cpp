@@ -6,35 +6,11 @@
 
 #include "Files.h"
 #include "LZSS.h"
+#include "Report.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <ostream>
-
-namespace {
-
-constexpr int ExitData = 1;
-constexpr int ExitUsage = 2;
-
-std::string Name(const std::string& path) {
-  return path == "-" ? "(standard input)" : path;
-}
-std::string OutName(const std::string& path) {
-  return path == "-" ? "(standard output)" : path;
-}
-
-int Fail(std::ostream& err, const std::string& file, const std::string& what, int code) {
-  err << "ruvo: " << file << ": " << what << "\n";
-  return code;
-}
-
-std::string Hex8(std::uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "$%08" PRIX64, value);
-  return text;
-}
-
-} // namespace
 
 int RunCompress(const TArgs& args, std::ostream& err) {
   if (!args.Force && OutputExists(args.Out))
@@ -42,10 +18,10 @@ int RunCompress(const TArgs& args, std::ostream& err) {
 
   TByteArray plain;
   std::string why;
-  if (!ReadWhole(args.In, plain, why)) return Fail(err, Name(args.In), why, ExitData);
+  if (!ReadWhole(args.In, plain, why)) return Fail(err, InName(args.In), why, ExitData);
   // The block's length is a signed 32-bit count.
   if (MaxPackedSize(plain.size()) > 0x7FFFFFFFu)
-    return Fail(err, Name(args.In), "too large to compress (more than 1.8 GiB)", ExitData);
+    return Fail(err, InName(args.In), "too large to compress (more than 1.8 GiB)", ExitData);
 
   const auto size = static_cast<std::uint32_t>(plain.size());
   TByteArray packed(static_cast<std::size_t>(MaxPackedSize(size)), 0);
@@ -58,7 +34,7 @@ int RunCompress(const TArgs& args, std::ostream& err) {
   const TDecodeReport report = TLZ().DecompressChecked(block, proof, plain.size());
   if (report.Error != TDecodeError::None || proof != plain ||
       report.BlockSize != static_cast<std::uint64_t>(packedSize))
-    return Fail(err, Name(args.In), "compression failed its check; please report this", ExitData);
+    return Fail(err, InName(args.In), "compression failed its check; please report this", ExitData);
 
   if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
     return Fail(err, OutName(args.Out), why, ExitData);
@@ -69,15 +45,15 @@ int RunCompress(const TArgs& args, std::ostream& err) {
 int RunDecompress(const TArgs& args, std::ostream& err) {
   const auto start = ParseAddress(args.Start);
   if (!start)
-    return Fail(err, Name(args.In), "start address '" + args.Start + "' is no number", ExitUsage);
+    return Fail(err, InName(args.In), "start address '" + args.Start + "' is no number", ExitUsage);
   if (!args.Force && OutputExists(args.Out))
     return Fail(err, args.Out, "already exists (use -f to overwrite)", ExitData);
 
   TByteArray data;
   std::string why;
-  if (!ReadWhole(args.In, data, why)) return Fail(err, Name(args.In), why, ExitData);
+  if (!ReadWhole(args.In, data, why)) return Fail(err, InName(args.In), why, ExitData);
   if (*start >= data.size())
-    return Fail(err, Name(args.In),
+    return Fail(err, InName(args.In),
                 "start address " + Hex8(*start) + " lies beyond the end of the file (" +
                     std::to_string(data.size()) + " bytes)",
                 ExitData);
@@ -87,7 +63,7 @@ int RunDecompress(const TArgs& args, std::ostream& err) {
   TByteArray plain;
   const TDecodeReport report = TLZ().DecompressChecked(source, plain);
   if (report.Error != TDecodeError::None)
-    return Fail(err, Name(args.In),
+    return Fail(err, InName(args.In),
                 "no well-formed packed block at " + Hex8(*start) + ": " +
                     DecodeErrorText(report.Error),
                 ExitData);
@@ -118,6 +94,14 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     return RunCompress(parsed.Args, err);
   case TCommand::Decompress:
     return RunDecompress(parsed.Args, err);
+  case TCommand::Scan:
+    return RunScan(parsed.Args, out, err);
+  case TCommand::Extract:
+    return RunExtract(parsed.Args, err);
+  case TCommand::Verify:
+    return RunVerify(parsed.Args, out, err);
+  case TCommand::Info:
+    return RunInfo(parsed.Args, out, err);
   case TCommand::None:
     break;
   }

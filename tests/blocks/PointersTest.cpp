@@ -116,3 +116,23 @@ TEST(Pointers, ParsePlaces) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Pointers, WidestKeepsOnePlacePerPointer) {
+  // $8001 as le32 at 4 (also le24 and le16 there), as be32 at 12 (also be24 at 13 and
+  // be16 at 14), and as le16 alone at 20.
+  std::vector<std::uint8_t> image(24, 0xEE);
+  const std::uint8_t le32[] = {0x01, 0x80, 0x00, 0x00};
+  const std::uint8_t be32[] = {0x00, 0x00, 0x80, 0x01};
+  std::copy(std::begin(le32), std::end(le32), image.begin() + 4);
+  std::copy(std::begin(be32), std::end(be32), image.begin() + 12);
+  image[20] = 0x01;
+  image[21] = 0x80;
+  const auto widest = WidestPointers(FindPointers(image, 0x8001));
+  const std::vector<TPointerPlace> want = {
+      {4, TPointerFormat::Le32}, {12, TPointerFormat::Be32}, {20, TPointerFormat::Le16}};
+  EXPECT_EQ(widest, want);
+}
+
+} // namespace

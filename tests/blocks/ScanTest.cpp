@@ -1,10 +1,10 @@
 // The probe against the encoder's own blocks, the probe's checks one by one on crafted
 // blocks, the scan on generated images with blocks placed at known addresses, and the
 // identity check's outcomes.
+#include "Scan.h"
 #include "Checksum.h"
 #include "Inputs.h"
 #include "Reference.h"
-#include "Scan.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,8 @@ TEST(Probe, DropsBlocksThatBreakAProperty) {
     const TByteArray block = Reference::Build(c.Tokens);
     const TProbeResult r = ProbeBlock(block, UINT64_MAX, plain);
     EXPECT_EQ(r.Verdict, TProbeVerdict::NotExact) << c.Name;
-    EXPECT_NE(std::string(r.Broken).find(c.Broken), std::string::npos) << c.Name << ": " << r.Broken;
+    EXPECT_NE(std::string(r.Broken).find(c.Broken), std::string::npos)
+        << c.Name << ": " << r.Broken;
     // Decoding on past the broken property still reaches the end with the right counts.
     const TProbeResult on = ProbeBlock(block, UINT64_MAX, plain, true);
     EXPECT_EQ(on.Verdict, TProbeVerdict::NotExact) << c.Name;
@@ -164,14 +165,16 @@ TEST(Scan, FindsEveryPlacedBlockAndNothingElse) {
   std::mt19937 rng(7);
   TByteArray structured(300000, 0);
   for (std::size_t i = 0; i < structured.size(); ++i)
-    structured[i] = (i / 4096) % 3 == 0 ? 0x00 : (i / 4096) % 3 == 1 ? static_cast<std::uint8_t>(i & 0x3F) : static_cast<std::uint8_t>(rng());
+    structured[i] = (i / 4096) % 3 == 0   ? 0x00
+                    : (i / 4096) % 3 == 1 ? static_cast<std::uint8_t>(i & 0x3F)
+                                          : static_cast<std::uint8_t>(rng());
   const TByteArray hosts[] = {Inputs::Random(300000, 21), Inputs::Text(300000, 22), structured};
   for (const TByteArray& host : hosts) {
     TImage image{host, {}};
     Place(image, 0, Inputs::Text(5000, 31));
     const std::uint64_t afterFirst = image.Placed.back().Start + image.Placed.back().Packed;
     Place(image, afterFirst, Inputs::Alphabet(3000, 4, 32)); // back to back
-    Place(image, 40001, Inputs::Runs(20000, 33));           // an odd address
+    Place(image, 40001, Inputs::Runs(20000, 33));            // an odd address
     Place(image, 100003, Inputs::Random(700, 34));
     Place(image, 150000, Inputs::Text(17, 35)); // just above the least plain size
     const TByteArray last = Exact(Inputs::Text(9000, 36));
@@ -228,8 +231,8 @@ TEST(Scan, RangeLeastPlainAndForeignBlocks) {
   EXPECT_FALSE(foreignFound->Reason.empty());
   EXPECT_EQ(foreignFound->Plain, foreign.size());
   EXPECT_EQ(foreignFound->Crc32, Crc32(foreign));
-  const auto exactFound = std::find_if(found.begin(), found.end(),
-                                       [](const TBlockInfo& b) { return b.Start == 1000; });
+  const auto exactFound =
+      std::find_if(found.begin(), found.end(), [](const TBlockInfo& b) { return b.Start == 1000; });
   ASSERT_NE(exactFound, found.end());
   EXPECT_TRUE(exactFound->Identical);
 }

@@ -19,8 +19,8 @@ struct TJob {
 TByteArray Pack(const TByteArray& plain, bool optimal) {
   TByteArray packed(static_cast<std::size_t>(MaxPackedSize(plain.size())), 0);
   const auto size = static_cast<std::uint32_t>(plain.size());
-  const std::int32_t n = optimal ? TLZ().CompressOptimal(plain, packed, size)
-                                 : TLZ().Compress(plain, packed, size);
+  const std::int32_t n =
+      optimal ? TLZ().CompressOptimal(plain, packed, size) : TLZ().Compress(plain, packed, size);
   packed.resize(static_cast<std::size_t>(n));
   return packed;
 }

@@ -1,0 +1,313 @@
+// The commands of `ruvo` that work on blocks inside an image: scan, extract, verify and
+// info. Each reads the image whole and never changes it; the work itself is in blocks/,
+// and these functions only read files, parse addresses, print and write.
+#include "Commands.h"
+
+#include "Checksum.h"
+#include "Files.h"
+#include "Manifest.h"
+#include "Pointers.h"
+#include "Report.h"
+#include "Scan.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The image and what a command knows of it.
+struct TImage {
+  TByteArray Bytes;
+  TImageFacts Facts;
+};
+
+bool ReadImage(const TArgs& args, TImage& image, std::ostream& err, int& code) {
+  std::string why;
+  if (!ReadWhole(args.In, image.Bytes, why)) {
+    code = Fail(err, InName(args.In), why, ExitData);
+    return false;
+  }
+  image.Facts.Path = args.In;
+  image.Facts.Size = image.Bytes.size();
+  image.Facts.Crc32 = Crc32(image.Bytes);
+  return true;
+}
+
+// An address option read against the image: a usage error when it is no number, a
+// data error when it lies beyond the end (`end` itself allowed when atEndToo).
+std::optional<std::uint64_t> AddressIn(const TArgs& args, const TImage& image,
+                                       const std::string& text, const char* what, bool atEndToo,
+                                       std::ostream& err, int& code) {
+  const auto value = ParseAddress(text);
+  if (!value) {
+    code =
+        Fail(err, InName(args.In), std::string(what) + " '" + text + "' is no number", ExitUsage);
+    return std::nullopt;
+  }
+  const std::uint64_t size = image.Bytes.size();
+  if (*value > size || (*value == size && !atEndToo)) {
+    code = Fail(err, InName(args.In),
+                std::string(what) + " " + Hex8(*value) + " lies beyond the end of the file (" +
+                    std::to_string(size) + " bytes)",
+                ExitData);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string BlockLine(const TBlockInfo& b) {
+  std::string line = "start " + Hex8(b.Start) + " end " + Hex8(b.End) + " packed " +
+                     std::to_string(b.Packed) + " plain " + std::to_string(b.Plain);
+  if (b.Identical) return line + " identical";
+  return line + " score " + std::to_string(b.Score) + " (" + b.Reason + ")";
+}
+
+// Shows how far a scan has come, on a terminal only, a few times a second.
+class TProgress {
+public:
+  explicit TProgress(bool show) : Show(show) {}
+  ~TProgress() { Clear(); }
+  void operator()(std::uint64_t done, std::uint64_t total) {
+    if (!Show || total == 0) return;
+    std::fprintf(stderr, "\rscan: %3u%% of %" PRIu64 " start addresses",
+                 static_cast<unsigned>(done * 100 / total), total);
+    std::fflush(stderr);
+    Shown = true;
+  }
+  void Clear() {
+    if (Shown) std::fprintf(stderr, "\r%60s\r", "");
+    Shown = false;
+  }
+
+private:
+  bool Show;
+  bool Shown = false;
+};
+
+// The scan options of scan and extract, read against the image.
+bool ScanOptionsFor(const TArgs& args, const TImage& image, TScanOptions& options,
+                    std::ostream& err, int& code) {
+  options.MinPlain = args.MinPlain;
+  options.MaxPlain = args.MaxPlain;
+  options.All = args.All;
+  options.Threads = args.Jobs;
+  options.From = 0;
+  options.To = image.Bytes.size();
+  if (!args.From.empty()) {
+    const auto from = AddressIn(args, image, args.From, "--from", false, err, code);
+    if (!from) return false;
+    options.From = *from;
+  }
+  if (!args.To.empty()) {
+    const auto to = AddressIn(args, image, args.To, "--to", true, err, code);
+    if (!to) return false;
+    options.To = *to;
+  }
+  if (options.From > options.To) {
+    code = Fail(err, InName(args.In),
+                "--from " + Hex8(options.From) + " lies past --to " + Hex8(options.To), ExitUsage);
+    return false;
+  }
+  return true;
+}
+
+std::vector<TBlockInfo> Scan(const TArgs& args, const TImage& image, TScanOptions options) {
+  TProgress progress(!args.Quiet && isatty(STDERR_FILENO));
+  options.Progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
+  return ScanImage(image.Bytes, options);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+} // namespace
+
+int RunScan(const TArgs& args, std::ostream& out, std::ostream& err) {
+  int code = 0;
+  TImage image;
+  if (!ReadImage(args, image, err, code)) return code;
+  TScanOptions options;
+  if (!ScanOptionsFor(args, image, options, err, code)) return code;
+  const std::vector<TBlockInfo> blocks = Scan(args, image, options);
+  if (args.Json) {
+    out << ScanJson(image.Facts, blocks);
+  } else {
+    for (const TBlockInfo& b : blocks)
+      out << BlockLine(b) << "\n";
+  }
+  out.flush();
+  if (!out) return Fail(err, OutName("-"), "cannot write the list", ExitData);
+  return 0;
+}
+
+int RunExtract(const TArgs& args, std::ostream& err) {
+  int code = 0;
+  TImage image;
+  if (!ReadImage(args, image, err, code)) return code;
+
+  // The blocks: at the addresses given, or a scan's.
+  std::vector<TBlockInfo> blocks;
+  if (!args.Starts.empty()) {
+    for (const std::string& text : args.Starts) {
+      const auto start = AddressIn(args, image, text, "start address", false, err, code);
+      if (!start) return code;
+      const TBlockAt at = ReadBlockAt(image.Bytes, *start, args.MaxPlain);
+      if (at.Error != TDecodeError::None)
+        return Fail(err, InName(args.In),
+                    "no well-formed packed block at " + Hex8(*start) + ": " +
+                        DecodeErrorText(at.Error),
+                    ExitData);
+      blocks.push_back(at.Info);
+    }
+  } else {
+    TScanOptions options;
+    if (!ScanOptionsFor(args, image, options, err, code)) return code;
+    blocks = Scan(args, image, options);
+  }
+
+  // The folder, made when missing; nothing is written until every name is free.
+  struct stat st {};
+  if (stat(args.Dir.c_str(), &st) != 0) {
+    if (mkdir(args.Dir.c_str(), 0777) != 0)
+      return Fail(err, args.Dir, std::string("cannot make the folder: ") + std::strerror(errno),
+                  ExitData);
+  } else if (!S_ISDIR(st.st_mode)) {
+    return Fail(err, args.Dir, "is not a folder", ExitData);
+  }
+  TManifest manifest;
+  manifest.Image = image.Facts;
+  for (const TBlockInfo& b : blocks)
+    manifest.Blocks.push_back({b, BlockFileName(b.Start), std::nullopt});
+  std::vector<std::string> names;
+  for (const TManifestBlock& m : manifest.Blocks)
+    names.push_back(JoinPath(args.Dir, m.File));
+  names.push_back(JoinPath(args.Dir, "manifest.json"));
+  if (!args.Force)
+    for (const std::string& name : names)
+      if (OutputExists(name))
+        return Fail(err, name, "already exists (use -f to overwrite)", ExitData);
+
+  // The plain files, then the manifest; on a failure the files made so far go again.
+  std::vector<std::string> made;
+  auto undo = [&] {
+    for (const std::string& name : made)
+      unlink(name.c_str());
+  };
+  std::string why;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const TBlockAt at = ReadBlockAt(image.Bytes, blocks[i].Start, args.MaxPlain);
+    const bool existed = OutputExists(names[i]);
+    if (!WriteWhole(names[i], at.Plain.data(), at.Plain.size(), args.Force, why)) {
+      undo();
+      return Fail(err, names[i], why, ExitData);
+    }
+    if (!existed) made.push_back(names[i]);
+  }
+  const std::string json = ManifestJson(manifest);
+  if (!WriteWhole(names.back(), reinterpret_cast<const std::uint8_t*>(json.data()), json.size(),
+                  args.Force, why)) {
+    undo();
+    return Fail(err, names.back(), why, ExitData);
+  }
+  if (!args.Quiet)
+    err << blocks.size() << (blocks.size() == 1 ? " block" : " blocks") << " written to "
+        << args.Dir << "\n";
+  return 0;
+}
+
+int RunVerify(const TArgs& args, std::ostream& out, std::ostream& err) {
+  int code = 0;
+  TImage image;
+  if (!ReadImage(args, image, err, code)) return code;
+  const auto start = AddressIn(args, image, args.Start, "start address", false, err, code);
+  if (!start) return code;
+  TByteArray plain;
+  std::string why;
+  if (!args.Plain.empty() && !ReadWhole(args.Plain, plain, why))
+    return Fail(err, InName(args.Plain), why, ExitData);
+
+  std::optional<std::span<const std::uint8_t>> given;
+  if (!args.Plain.empty()) given = std::span<const std::uint8_t>(plain);
+  const TVerifyOutcome v = VerifyBlock(image.Bytes, *start, given, args.MaxPlain);
+  if (v.Error != TDecodeError::None)
+    return Fail(err, InName(args.In),
+                "no well-formed packed block at " + Hex8(*start) + ": " + DecodeErrorText(v.Error),
+                ExitData);
+  const TVerifyResult& r = v.Result;
+  if (r.Identical) {
+    out << "identical\n";
+    return 0;
+  }
+  out << "differs: the block at " << Hex8(*start) << " has " << r.BlockSize
+      << " bytes, compressed again " << r.NewSize << "; first difference at +" << r.FirstDiff
+      << (r.SamePlain ? "; both decode to the same plain bytes" : "; the plain bytes differ")
+      << "\n";
+  return ExitDiffers;
+}
+
+int RunInfo(const TArgs& args, std::ostream& out, std::ostream& err) {
+  int code = 0;
+  TImage image;
+  if (!ReadImage(args, image, err, code)) return code;
+  const auto start = AddressIn(args, image, args.Start, "start address", false, err, code);
+  if (!start) return code;
+  const auto base = ParseAddress(args.Base);
+  if (!base)
+    return Fail(err, InName(args.In), "--base '" + args.Base + "' is no number", ExitUsage);
+  const TBlockAt at = ReadBlockAt(image.Bytes, *start, args.MaxPlain);
+  if (at.Error != TDecodeError::None)
+    return Fail(err, InName(args.In),
+                "no well-formed packed block at " + Hex8(*start) + ": " + DecodeErrorText(at.Error),
+                ExitData);
+  const TBlockInfo& b = at.Info;
+  const TFillRun fill = FillRunAt(image.Bytes, b.Start + b.Packed);
+  const std::uint64_t pointer = *start + *base;
+  const std::vector<TPointerPlace> places =
+      pointer < *base ? std::vector<TPointerPlace>{}
+                      : WidestPointers(FindPointers(image.Bytes, pointer));
+
+  if (args.Json) {
+    nlohmann::ordered_json doc;
+    doc["start"] = b.Start;
+    doc["end"] = b.End;
+    doc["packed"] = b.Packed;
+    doc["plain"] = b.Plain;
+    doc["identical"] = b.Identical;
+    doc["crc32"] = b.Crc32;
+    if (!b.Identical) {
+      doc["score"] = b.Score;
+      doc["reason"] = b.Reason;
+    }
+    doc["fill"] = {{"byte", fill.Byte}, {"length", fill.Length}};
+    doc["pointer"] = pointer;
+    doc["pointers"] = nlohmann::ordered_json::array();
+    for (const TPointerPlace& p : places)
+      doc["pointers"].push_back({{"offset", p.Offset}, {"format", PointerFormatName(p.Format)}});
+    out << doc.dump(2) << "\n";
+  } else {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08" PRIX32, b.Crc32);
+    out << BlockLine(b) << " crc32 " << crc << "\n";
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "$%02X", fill.Byte);
+    if (fill.Length == 0)
+      out << "after: the end of the file\n";
+    else
+      out << "after: " << fill.Length << (fill.Length == 1 ? " byte of " : " bytes of ") << byte
+          << "\n";
+    out << "pointers to " << Hex8(pointer) << ":";
+    if (places.empty()) out << " none";
+    for (std::size_t i = 0; i < places.size(); ++i)
+      out << (i == 0 ? " " : ", ") << Hex8(places[i].Offset) << " "
+          << PointerFormatName(places[i].Format);
+    out << "\n";
+  }
+  out.flush();
+  return 0;
+}

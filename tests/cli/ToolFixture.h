@@ -1,0 +1,63 @@
+// A scratch folder and a runner for the `ruvo` program as a process: command lines go
+// through the shell with `ruvo` standing for the program under test.
+#pragma once
+
+#include "LZSS.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sys/wait.h>
+
+class Tool : public testing::Test {
+protected:
+  std::filesystem::path Dir;
+  std::string Err; // standard error of the last Run
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/ruvo-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  std::string P(const std::string& name) const { return (Dir / name).string(); }
+
+  static void Write(const std::string& path, const TByteArray& data) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
+  }
+  static TByteArray Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return TByteArray(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Text(const std::string& path) {
+    const TByteArray bytes = Read(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // Runs a shell command line in the scratch folder; returns the exit code and keeps
+  // standard error in Err.
+  int Run(const std::string& line) {
+    std::string cmd = std::regex_replace(line, std::regex(R"(\bruvo\b)"), RUVO_BIN);
+    cmd = "cd '" + Dir.string() + "' && { " + cmd + " ; } 2> '" + P("stderr.txt") + "'";
+    const int status = std::system(cmd.c_str());
+    Err = Text(P("stderr.txt"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static TByteArray Sample(std::size_t n) {
+    std::mt19937 rng(42);
+    std::string text;
+    const char* words[] = {"flag ", "byte ", "code ", "word ", "block ", "end\n"};
+    while (text.size() < n)
+      text += words[rng() % 6];
+    text.resize(n);
+    return TByteArray(text.begin(), text.end());
+  }
+};
