@@ -115,7 +115,19 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 void TForm1::OffsetKeyPress(TObject*, char& key) {
   const bool passes = key == 8 || key == '$' || (key >= '0' && key <= '9') ||
                       (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
-  if (!passes || (key == '$' && !Offset->Text().empty())) key = 0;
+  if (!passes) {
+    key = 0;
+    return;
+  }
+  // A "$" is judged by the text it makes when it replaces the selection (or lands at the
+  // caret): it must become the first character and the only "$".
+  if (key == '$') {
+    const std::string text = Offset->Text();
+    const auto start = static_cast<std::size_t>(Offset->SelStart());
+    const auto length = static_cast<std::size_t>(Offset->SelLength());
+    const std::string kept = text.substr(0, start) + text.substr(start + length);
+    if (start != 0 || kept.find('$') != std::string::npos) key = 0;
+  }
 }
 
 void TForm1::OffsetChange(TObject*) {

@@ -40,7 +40,7 @@ public:
   void Button2Click(TObject* sender);
   // Opens the makers' site.
   void SpeedButton1Click(TObject* sender);
-  // Lets only Backspace, hexadecimal digits and a leading "$" into Offset.
+  // Lets only Backspace, hexadecimal digits and one leading "$" into Offset.
   void OffsetKeyPress(TObject* sender, char& key);
   // Keeps Offset free of outer blanks and control characters.
   void OffsetChange(TObject* sender);

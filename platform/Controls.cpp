@@ -2,8 +2,9 @@
 //
 // The edit's key filter sits in a QLineEdit subclass: it turns a key event into the byte
 // that the event would type, lets OnKeyPress look at it, and then either drops the event,
-// passes it on unchanged, or types the replacement byte. Keys that type nothing
-// (arrows, Delete, Ctrl+V and the other editing commands) go straight to the line edit.
+// passes it on unchanged, or types the replacement byte. OnKeyPress sees the field as it
+// is before the key: its text, and the selection or caret that the key will replace. Keys that type
+// nothing (arrows, Delete, Ctrl+V and the other editing commands) go straight to the line edit.
 #include "Controls.h"
 
 #include "Application.h"
@@ -222,6 +223,15 @@ std::string TEdit::Text() const {
 
 void TEdit::SetText(const std::string& text) {
   if (text != Text()) Line->setText(ToQt(text));
+}
+
+int TEdit::SelStart() const {
+  const int start = Line->hasSelectedText() ? Line->selectionStart() : Line->cursorPosition();
+  return static_cast<int>(Line->text().left(start).toUtf8().size());
+}
+
+int TEdit::SelLength() const {
+  return static_cast<int>(Line->selectedText().toUtf8().size());
 }
 
 char TEdit::FilterKey(char key) {

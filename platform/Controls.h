@@ -108,6 +108,10 @@ public:
   std::string Text() const;
   // Changes the text; runs OnChange only when the text differs from the old one.
   void SetText(const std::string& text);
+  // The selection, in bytes of Text(): where it starts and how long it is. Without a
+  // selection, the caret's place and 0.
+  int SelStart() const;
+  int SelLength() const;
   QLineEdit* LineEdit() const { return Line; }
 
   TNotifyEvent OnChange;

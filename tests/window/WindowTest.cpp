@@ -246,38 +246,77 @@ private slots:
 
   // ---- Key filter and trim
 
+  // A "$" passes only where it becomes the first character and the only "$" of the text,
+  // once it has replaced the selection.
   void keyFilter_data() {
     QTest::addColumn<QString>("before");
-    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<int>("selStart"); // -1: caret at the end
+    QTest::addColumn<int>("selLength");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
-    QTest::newRow("digits and a letter beyond f") << "" << false << "12x"
+    QTest::newRow("digits and a letter beyond f") << "" << -1 << 0 << "12x"
                                                   << "12";
-    QTest::newRow("dollar first, then hex") << "" << false << "$1f"
+    QTest::newRow("dollar first, then hex") << "" << -1 << 0 << "$1f"
                                             << "$1f";
-    QTest::newRow("dollar into a filled field") << "12" << false << "$"
+    QTest::newRow("dollar into a filled field") << "12" << -1 << 0 << "$"
                                                 << "12";
-    QTest::newRow("dollar over a selection") << "12" << true << "$"
-                                             << "12";
-    QTest::newRow("second dollar") << "" << false << "$$1"
+    QTest::newRow("second dollar") << "" << -1 << 0 << "$$1"
                                    << "$1";
-    QTest::newRow("all hex digits") << "" << false << "09afAF"
+    QTest::newRow("all hex digits") << "" << -1 << 0 << "09afAF"
                                     << "09afAF";
-    QTest::newRow("blank sign and other letters") << "" << false << " -+gGzZ.,"
+    QTest::newRow("blank sign and other letters") << "" << -1 << 0 << " -+gGzZ.,"
                                                   << "";
-    QTest::newRow("non-ASCII letters") << "" << false << QString::fromUtf8("жä€") << "";
+    QTest::newRow("non-ASCII letters") << "" << -1 << 0 << QString::fromUtf8("жä€") << "";
+    QTest::newRow("selected all") << "$0" << 0 << 2 << "$1000"
+                                  << "$1000";
+    QTest::newRow("selected all without a dollar") << "12" << 0 << 2 << "$"
+                                                   << "$";
+    QTest::newRow("selected part at the start") << "1234" << 0 << 2 << "$"
+                                                << "$34";
+    QTest::newRow("selected part holding the dollar") << "$123" << 0 << 2 << "$"
+                                                      << "$23";
+    QTest::newRow("selected part after the start") << "1234" << 1 << 2 << "$"
+                                                   << "1234";
+    QTest::newRow("selected part beside a dollar") << "$123" << 1 << 2 << "$"
+                                                   << "$123";
+    QTest::newRow("caret at the start, no dollar") << "12" << 0 << 0 << "$"
+                                                   << "$12";
+    QTest::newRow("caret at the start, a dollar there") << "$12" << 0 << 0 << "$"
+                                                        << "$12";
+    QTest::newRow("caret inside, no dollar") << "12" << 1 << 0 << "$"
+                                             << "12";
   }
   void keyFilter() {
     QFETCH(QString, before);
-    QFETCH(bool, selectAll);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
     QFETCH(QString, typed);
     QFETCH(QString, after);
     Form->Offset->SetText(before.toStdString());
     OffsetLine()->setFocus();
-    OffsetLine()->end(false);
-    if (selectAll) OffsetLine()->selectAll();
+    if (selStart < 0)
+      OffsetLine()->end(false);
+    else
+      OffsetLine()->setSelection(selStart, selLength);
     Type(OffsetLine(), typed);
     QCOMPARE(OffsetLine()->text(), after);
+  }
+
+  // Tab selects the whole start address; a typed "$1000" then replaces it and is read as
+  // hexadecimal.
+  void dollarTypedAfterTabbingIntoTheStartAddress() {
+    const std::string input = Put("image.bin", TBytes(0x1000, '\xAA') + ExampleBlock);
+    QApplication::setActiveWindow(Form->Widget());
+    Form->Button2->Widget()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form->Offset->Widget());
+    QCOMPARE(OffsetLine()->selectedText(), QString("$0"));
+    Type(OffsetLine(), "$1000");
+    QCOMPARE(Form->Offset->Text(), std::string("$1000"));
+    TDialogSeam::QueueFileName(input);
+    TDialogSeam::QueueCancel();
+    Press(Form->Button2);
+    QCOMPARE(Form->EndAddress->Text(), std::string("$00001007"));
   }
 
   void keyFilterLetsBackspaceThroughAndSwallowsEnterAndEscape() {
