@@ -99,6 +99,25 @@ private:
   TEdit* Edit;
 };
 
+// A push button that Enter and the keypad's Enter press while it has the focus, as Space
+// does; a held key presses it once.
+class TEnterPushButton : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      if (!event->isAutoRepeat()) click();
+      event->accept();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
 // A label that keeps its size fitted to its caption, also when its font arrives or
 // changes after the caption.
 class TAutoSizeLabel : public QLabel {
@@ -242,7 +261,8 @@ char TEdit::FilterKey(char key) {
 // ---- TButton
 
 TButton::TButton(TForm* owner)
-    : TControl(owner, new QPushButton(owner->Widget())), Push(static_cast<QPushButton*>(View)) {
+    : TControl(owner, new TEnterPushButton(owner->Widget())),
+      Push(static_cast<QPushButton*>(View)) {
   Push->setAutoDefault(false);
   QObject::connect(Push, &QPushButton::clicked, [this]() {
     if (OnClick) Application->CallHandler([this]() { OnClick(this); });

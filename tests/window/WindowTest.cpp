@@ -281,6 +281,27 @@ private slots:
     }
   }
 
+  // Enter and the keypad's Enter press the focused button, sent to the window as a
+  // keyboard would; in the start address Enter does nothing.
+  void enterPressesTheFocusedButton() {
+    QApplication::setActiveWindow(Form->Widget());
+    QVERIFY(QTest::qWaitForWindowActive(Form->Widget()));
+    QWindow* window = Form->Widget()->windowHandle();
+    TDialogSeam::QueueCancel();
+    TDialogSeam::QueueCancel();
+    Form->Button1->Widget()->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(Kinds(), std::string("O"));
+    Form->Button2->Widget()->setFocus();
+    QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(Kinds(), std::string("OO"));
+    OffsetLine()->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(Kinds(), std::string("OO"));
+    QCOMPARE(Form->Offset->Text(), std::string("$0"));
+  }
+
   void createFormMakesTheFirstFormTheMainForm() {
     TForm1* first = nullptr;
     TForm1* second = nullptr;
