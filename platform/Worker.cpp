@@ -1,16 +1,18 @@
 // RunOnWorker; see Worker.h.
 //
 // Input is blocked by an event filter on the application object, which sees every event
-// of the window's thread before its receiver does and drops the user's ones (a dropped
-// close request is also refused, so the window stays open). The worker ends by waking the
-// window thread's event dispatcher, whose wait in processEvents then returns and finds
-// the work done.
+// of the window's thread before its receiver does and drops the user's ones. A request to
+// close a window or a dialog is refused as well, so the window stays open; tooltips and
+// popups still close when they go away. The worker ends by waking the window thread's
+// event dispatcher, whose wait in processEvents then returns and finds the work done.
 #include "Worker.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <exception>
@@ -18,8 +20,12 @@
 
 namespace {
 
-bool IsUserInput(QEvent::Type type) {
-  switch (type) {
+bool IsWindowOrDialog(Qt::WindowType type) {
+  return type == Qt::Window || type == Qt::Dialog;
+}
+
+bool IsUserInput(const QObject* receiver, const QEvent* event) {
+  switch (event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonRelease:
   case QEvent::MouseButtonDblClick:
@@ -39,8 +45,13 @@ bool IsUserInput(QEvent::Type type) {
   case QEvent::TabletMove:
   case QEvent::NativeGesture:
   case QEvent::Gesture:
-  case QEvent::Close:
     return true;
+  case QEvent::Close:
+    if (const auto* window = qobject_cast<const QWindow*>(receiver))
+      return IsWindowOrDialog(window->type());
+    if (const auto* widget = qobject_cast<const QWidget*>(receiver))
+      return widget->isWindow() && IsWindowOrDialog(widget->windowType());
+    return false;
   default:
     return false;
   }
@@ -55,8 +66,8 @@ public:
   TInputBlock& operator=(const TInputBlock&) = delete;
 
 protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (!IsUserInput(event->type())) return false;
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (!IsUserInput(receiver, event)) return false;
     event->ignore();
     return true;
   }

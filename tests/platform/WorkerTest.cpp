@@ -11,6 +11,7 @@
 #include "Errors.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -131,13 +132,17 @@ TEST_F(WorkerTest, DropsTheUsersInputMeanwhileAndTakesItAfterwards) {
   std::atomic<bool> entered = false;
   std::atomic<bool> opened = false;
   bool openedInTime = false;
+  bool closedByTheProgram = false;
   Line->setFocus();
   WhenWorkWaits(entered, [&]() {
     QTest::mouseClick(Button, Qt::LeftButton);
     QTest::keyClicks(Line, "abc");
     Button->setFocus();
     QTest::keyClick(Button, Qt::Key_Space);
-    Window->close(); // a close request is refused as well
+    Window->close();                                    // refused: the window stays
+    auto* tip = new QWidget(Window.get(), Qt::ToolTip); // a tooltip still goes away
+    tip->show();
+    closedByTheProgram = tip->close() && !tip->isVisible();
     opened = true;
   });
   RunOnWorker([&]() {
@@ -148,6 +153,7 @@ TEST_F(WorkerTest, DropsTheUsersInputMeanwhileAndTakesItAfterwards) {
   EXPECT_EQ(Clicks, 0);
   EXPECT_EQ(Line->text(), QString());
   EXPECT_TRUE(Window->isVisible());
+  EXPECT_TRUE(closedByTheProgram);
 
   QTest::mouseClick(Button, Qt::LeftButton);
   QTest::keyClicks(Line, "abc");
