@@ -9,6 +9,10 @@
 // fit them, so a bad file ends in a clear error, never in a wrong end address or a saved
 // file. A TCommandEnd on the stack closes the streams and frees the codec when a command
 // ends, also when it ends by an error.
+//
+// The codec work of a command (encoding and proof, or decoding) runs on a worker through
+// RunOnWorker, which waits for it with the window's input blocked: the handler still runs
+// its steps in order, one codec call at a time, and a click meanwhile starts nothing.
 #include "Main.h"
 
 #include <QIcon>
@@ -36,6 +40,10 @@ const char CompressFailureMessage[] =
 TCompressCall CompressCall = [](TLZ& codec, const TByteArray& plain, TByteArray& destination,
                                 std::uint32_t size) {
   return codec.Compress(plain, destination, size);
+};
+
+TDecompressCall DecompressCall = [](TLZ& codec, const TByteArray& source, TByteArray& dest) {
+  return codec.Decompress(source, dest);
 };
 
 namespace {
@@ -115,7 +123,19 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 void TForm1::OffsetKeyPress(TObject*, char& key) {
   const bool passes = key == 8 || key == '$' || (key >= '0' && key <= '9') ||
                       (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
-  if (!passes || (key == '$' && !Offset->Text().empty())) key = 0;
+  if (!passes) {
+    key = 0;
+    return;
+  }
+  // A "$" is judged by the text it makes when it replaces the selection (or lands at the
+  // caret): it must become the first character and the only "$".
+  if (key == '$') {
+    const std::string text = Offset->Text();
+    const auto start = static_cast<std::size_t>(Offset->SelStart());
+    const auto length = static_cast<std::size_t>(Offset->SelLength());
+    const std::string kept = text.substr(0, start) + text.substr(start + length);
+    if (start != 0 || kept.find('$') != std::string::npos) key = 0;
+  }
 }
 
 void TForm1::OffsetChange(TObject*) {
@@ -144,21 +164,25 @@ void TForm1::Button1Click(TObject*) {
   InFile->ReadBuffer(plain.data(), DataSize);
   InFile.reset();
 
-  Codec = std::make_unique<TLZ>();
-  ResultSize = CompressCall(*Codec, plain, packed, static_cast<std::uint32_t>(DataSize));
-  Codec.reset();
-
-  // The proof: the block must decode, inside its arrays, to exactly the input.
-  TByteArray proof;
-  SetLength(proof, static_cast<std::int64_t>(DataSize) + 2);
-  bool proven = ResultSize >= 0 && static_cast<std::uint64_t>(ResultSize) <= packed.size();
-  if (proven) {
+  // The encoder and the proof run on the worker; the window stays alive meanwhile.
+  bool proven = false;
+  RunOnWorker([&]() {
     Codec = std::make_unique<TLZ>();
-    const std::int32_t plainSize = Codec->Decompress(packed, proof);
+    ResultSize = CompressCall(*Codec, plain, packed, static_cast<std::uint32_t>(DataSize));
     Codec.reset();
-    proven = plainSize == DataSize &&
-             CompareMem(proof.data(), plain.data(), static_cast<std::size_t>(DataSize));
-  }
+
+    // The proof: the block must decode, inside its arrays, to exactly the input.
+    TByteArray proof;
+    SetLength(proof, static_cast<std::int64_t>(DataSize) + 2);
+    proven = ResultSize >= 0 && static_cast<std::uint64_t>(ResultSize) <= packed.size();
+    if (proven) {
+      Codec = std::make_unique<TLZ>();
+      const std::int32_t plainSize = DecompressCall(*Codec, packed, proof);
+      Codec.reset();
+      proven = plainSize == DataSize &&
+               CompareMem(proof.data(), plain.data(), static_cast<std::size_t>(DataSize));
+    }
+  });
   if (!proven) {
     MessageDlg(FromWindows1251(CompressFailureMessage), mtError, {mbOK}, 0);
     return;
@@ -198,9 +222,11 @@ void TForm1::Button2Click(TObject*) {
   InFile->ReadBuffer(packed.data(), DataSize);
   InFile.reset();
 
-  Codec = std::make_unique<TLZ>();
-  ResultSize = Codec->Decompress(packed, plain);
-  Codec.reset();
+  RunOnWorker([&]() {
+    Codec = std::make_unique<TLZ>();
+    ResultSize = DecompressCall(*Codec, packed, plain);
+    Codec.reset();
+  });
   switch (static_cast<TDecodeError>(ResultSize < 0 ? -ResultSize : 0)) {
   case TDecodeError::None:
     break;

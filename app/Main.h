@@ -3,9 +3,10 @@
 // The window holds the start-address field Offset and the end-address field EndAddress
 // of the Decompress command, the Compress and Decompress buttons and the flat link
 // button to the makers' site. Each command runs to its end inside its button's click
-// handler. Failures are raised as platform errors and shown by the application's default
-// error report; the only message of the program's own is the Compress command's proof
-// failure.
+// handler; its codec work runs on a worker meanwhile (RunOnWorker), so the window
+// repaints and shows the busy cursor while it takes no input. Failures are raised as
+// platform errors and shown by the application's default error report; the only message
+// of the program's own is the Compress command's proof failure.
 //
 // The commands share the unit variables below. Each command sets them before reading
 // them and releases the streams and the codec when it ends, however it ends, so no file
@@ -40,7 +41,7 @@ public:
   void Button2Click(TObject* sender);
   // Opens the makers' site.
   void SpeedButton1Click(TObject* sender);
-  // Lets only Backspace, hexadecimal digits and a leading "$" into Offset.
+  // Lets only Backspace, hexadecimal digits and one leading "$" into Offset.
   void OffsetKeyPress(TObject* sender, char& key);
   // Keeps Offset free of outer blanks and control characters.
   void OffsetChange(TObject* sender);
@@ -61,10 +62,17 @@ extern const char* const MakersSite;
 extern const char CompressFailureMessage[];
 
 // The encoder call of the Compress command (TLZ::Compress). Tests replace it to make the
-// proof fail; everything else leaves it alone.
+// proof fail or the work long; everything else leaves it alone. It runs on the worker.
 using TCompressCall = std::function<std::int32_t(TLZ& codec, const TByteArray& plain,
                                                  TByteArray& destination, std::uint32_t size)>;
 extern TCompressCall CompressCall;
+
+// The decoder call of both commands (TLZ::Decompress): the Decompress command's decoding
+// and the Compress command's proof. Tests replace it to make the work long; everything
+// else leaves it alone. It runs on the worker.
+using TDecompressCall =
+    std::function<std::int32_t(TLZ& codec, const TByteArray& source, TByteArray& dest)>;
+extern TDecompressCall DecompressCall;
 
 // The window's own icon, drawn at the usual sizes.
 QIcon ProgramIcon();

@@ -2,8 +2,9 @@
 //
 // The edit's key filter sits in a QLineEdit subclass: it turns a key event into the byte
 // that the event would type, lets OnKeyPress look at it, and then either drops the event,
-// passes it on unchanged, or types the replacement byte. Keys that type nothing
-// (arrows, Delete, Ctrl+V and the other editing commands) go straight to the line edit.
+// passes it on unchanged, or types the replacement byte. OnKeyPress sees the field as it
+// is before the key: its text, and the selection or caret that the key will replace. Keys that type
+// nothing (arrows, Delete, Ctrl+V and the other editing commands) go straight to the line edit.
 #include "Controls.h"
 
 #include "Application.h"
@@ -96,6 +97,25 @@ protected:
 
 private:
   TEdit* Edit;
+};
+
+// A push button that Enter and the keypad's Enter press while it has the focus, as Space
+// does; a held key presses it once.
+class TEnterPushButton : public QPushButton {
+public:
+  using QPushButton::QPushButton;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      if (!event->isAutoRepeat()) click();
+      event->accept();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
 };
 
 // A label that keeps its size fitted to its caption, also when its font arrives or
@@ -224,6 +244,15 @@ void TEdit::SetText(const std::string& text) {
   if (text != Text()) Line->setText(ToQt(text));
 }
 
+int TEdit::SelStart() const {
+  const int start = Line->hasSelectedText() ? Line->selectionStart() : Line->cursorPosition();
+  return static_cast<int>(Line->text().left(start).toUtf8().size());
+}
+
+int TEdit::SelLength() const {
+  return static_cast<int>(Line->selectedText().toUtf8().size());
+}
+
 char TEdit::FilterKey(char key) {
   if (OnKeyPress && !Application->CallHandler([this, &key]() { OnKeyPress(this, key); })) return 0;
   return key;
@@ -232,7 +261,8 @@ char TEdit::FilterKey(char key) {
 // ---- TButton
 
 TButton::TButton(TForm* owner)
-    : TControl(owner, new QPushButton(owner->Widget())), Push(static_cast<QPushButton*>(View)) {
+    : TControl(owner, new TEnterPushButton(owner->Widget())),
+      Push(static_cast<QPushButton*>(View)) {
   Push->setAutoDefault(false);
   QObject::connect(Push, &QPushButton::clicked, [this]() {
     if (OnClick) Application->CallHandler([this]() { OnClick(this); });

@@ -13,7 +13,8 @@
 // to 0 to swallow it, or to another byte to type that instead. Only typed characters
 // reach it: Backspace (8), Enter (13), Escape (27) and keys that produce text; pasting and
 // other editing commands change the text without it. OnChange runs after every change of
-// an edit's text, whatever its cause, and only when the text really changed.
+// an edit's text, whatever its cause, and only when the text really changed. A TButton
+// that has the focus is pressed by Space, and by Enter or the keypad's Enter.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +109,10 @@ public:
   std::string Text() const;
   // Changes the text; runs OnChange only when the text differs from the old one.
   void SetText(const std::string& text);
+  // The selection, in bytes of Text(): where it starts and how long it is. Without a
+  // selection, the caret's place and 0.
+  int SelStart() const;
+  int SelLength() const;
   QLineEdit* LineEdit() const { return Line; }
 
   TNotifyEvent OnChange;

@@ -8,3 +8,4 @@
 #include "FileStream.h"
 #include "Routines.h"
 #include "Shell.h"
+#include "Worker.h"

@@ -23,11 +23,14 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +66,45 @@ TBytes Noise(std::size_t count) {
   }
   return bytes;
 }
+
+// Holds the worker inside a command's codec call until the window's thread opens it, or
+// until a time limit passes (so a command that ran its codec in place ends, late, instead
+// of hanging).
+struct TGate {
+  std::atomic<bool> Entered = false;
+  std::atomic<bool> Opened = false;
+  std::atomic<int> Calls = 0;
+  std::thread::id Thread;
+  bool OpenedInTime = false;
+
+  void Wait() {
+    Thread = std::this_thread::get_id();
+    ++Calls;
+    Entered = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Opened && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    OpenedInTime = Opened;
+  }
+};
+
+// Counts the events of one kind that reach a widget.
+class TEventCounter : public QObject {
+public:
+  TEventCounter(QWidget* widget, QEvent::Type type) : Type(type) {
+    widget->installEventFilter(this);
+  }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == Type) ++Count;
+    return false;
+  }
+
+private:
+  QEvent::Type Type;
+};
 
 std::optional<TBytes> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -172,6 +214,12 @@ private slots:
     UrlOpener = SavedOpener;
     CompressCall = [](TLZ& codec, const TByteArray& plain, TByteArray& destination,
                       std::uint32_t size) { return codec.Compress(plain, destination, size); };
+    DecompressCall = [](TLZ& codec, const TByteArray& source, TByteArray& dest) {
+      return codec.Decompress(source, dest);
+    };
+    const bool busyCursorLeft = QApplication::overrideCursor() != nullptr;
+    while (QApplication::overrideCursor())
+      QApplication::restoreOverrideCursor();
     Watchdog.reset();
     Folder.reset();
     QVERIFY2(leftOpen.empty(), ("dialog left open: " + leftOpen).c_str());
@@ -179,6 +227,7 @@ private slots:
     QVERIFY2(openFiles.empty(), ("file left open: " + firstOpen).c_str());
     QVERIFY2(!unexpected, "a dialog was shown that the test did not expect");
     QVERIFY2(!answersLeft, "a queued dialog answer was not used");
+    QVERIFY2(!busyCursorLeft, "the busy cursor was left on");
     QVERIFY(!InFile && !OutFile && !Codec);
   }
 
@@ -232,6 +281,27 @@ private slots:
     }
   }
 
+  // Enter and the keypad's Enter press the focused button, sent to the window as a
+  // keyboard would; in the start address Enter does nothing.
+  void enterPressesTheFocusedButton() {
+    QApplication::setActiveWindow(Form->Widget());
+    QVERIFY(QTest::qWaitForWindowActive(Form->Widget()));
+    QWindow* window = Form->Widget()->windowHandle();
+    TDialogSeam::QueueCancel();
+    TDialogSeam::QueueCancel();
+    Form->Button1->Widget()->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(Kinds(), std::string("O"));
+    Form->Button2->Widget()->setFocus();
+    QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(Kinds(), std::string("OO"));
+    OffsetLine()->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(Kinds(), std::string("OO"));
+    QCOMPARE(Form->Offset->Text(), std::string("$0"));
+  }
+
   void createFormMakesTheFirstFormTheMainForm() {
     TForm1* first = nullptr;
     TForm1* second = nullptr;
@@ -246,38 +316,77 @@ private slots:
 
   // ---- Key filter and trim
 
+  // A "$" passes only where it becomes the first character and the only "$" of the text,
+  // once it has replaced the selection.
   void keyFilter_data() {
     QTest::addColumn<QString>("before");
-    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<int>("selStart"); // -1: caret at the end
+    QTest::addColumn<int>("selLength");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("after");
-    QTest::newRow("digits and a letter beyond f") << "" << false << "12x"
+    QTest::newRow("digits and a letter beyond f") << "" << -1 << 0 << "12x"
                                                   << "12";
-    QTest::newRow("dollar first, then hex") << "" << false << "$1f"
+    QTest::newRow("dollar first, then hex") << "" << -1 << 0 << "$1f"
                                             << "$1f";
-    QTest::newRow("dollar into a filled field") << "12" << false << "$"
+    QTest::newRow("dollar into a filled field") << "12" << -1 << 0 << "$"
                                                 << "12";
-    QTest::newRow("dollar over a selection") << "12" << true << "$"
-                                             << "12";
-    QTest::newRow("second dollar") << "" << false << "$$1"
+    QTest::newRow("second dollar") << "" << -1 << 0 << "$$1"
                                    << "$1";
-    QTest::newRow("all hex digits") << "" << false << "09afAF"
+    QTest::newRow("all hex digits") << "" << -1 << 0 << "09afAF"
                                     << "09afAF";
-    QTest::newRow("blank sign and other letters") << "" << false << " -+gGzZ.,"
+    QTest::newRow("blank sign and other letters") << "" << -1 << 0 << " -+gGzZ.,"
                                                   << "";
-    QTest::newRow("non-ASCII letters") << "" << false << QString::fromUtf8("жä€") << "";
+    QTest::newRow("non-ASCII letters") << "" << -1 << 0 << QString::fromUtf8("жä€") << "";
+    QTest::newRow("selected all") << "$0" << 0 << 2 << "$1000"
+                                  << "$1000";
+    QTest::newRow("selected all without a dollar") << "12" << 0 << 2 << "$"
+                                                   << "$";
+    QTest::newRow("selected part at the start") << "1234" << 0 << 2 << "$"
+                                                << "$34";
+    QTest::newRow("selected part holding the dollar") << "$123" << 0 << 2 << "$"
+                                                      << "$23";
+    QTest::newRow("selected part after the start") << "1234" << 1 << 2 << "$"
+                                                   << "1234";
+    QTest::newRow("selected part beside a dollar") << "$123" << 1 << 2 << "$"
+                                                   << "$123";
+    QTest::newRow("caret at the start, no dollar") << "12" << 0 << 0 << "$"
+                                                   << "$12";
+    QTest::newRow("caret at the start, a dollar there") << "$12" << 0 << 0 << "$"
+                                                        << "$12";
+    QTest::newRow("caret inside, no dollar") << "12" << 1 << 0 << "$"
+                                             << "12";
   }
   void keyFilter() {
     QFETCH(QString, before);
-    QFETCH(bool, selectAll);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
     QFETCH(QString, typed);
     QFETCH(QString, after);
     Form->Offset->SetText(before.toStdString());
     OffsetLine()->setFocus();
-    OffsetLine()->end(false);
-    if (selectAll) OffsetLine()->selectAll();
+    if (selStart < 0)
+      OffsetLine()->end(false);
+    else
+      OffsetLine()->setSelection(selStart, selLength);
     Type(OffsetLine(), typed);
     QCOMPARE(OffsetLine()->text(), after);
+  }
+
+  // Tab selects the whole start address; a typed "$1000" then replaces it and is read as
+  // hexadecimal.
+  void dollarTypedAfterTabbingIntoTheStartAddress() {
+    const std::string input = Put("image.bin", TBytes(0x1000, '\xAA') + ExampleBlock);
+    QApplication::setActiveWindow(Form->Widget());
+    Form->Button2->Widget()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form->Offset->Widget());
+    QCOMPARE(OffsetLine()->selectedText(), QString("$0"));
+    Type(OffsetLine(), "$1000");
+    QCOMPARE(Form->Offset->Text(), std::string("$1000"));
+    TDialogSeam::QueueFileName(input);
+    TDialogSeam::QueueCancel();
+    Press(Form->Button2);
+    QCOMPARE(Form->EndAddress->Text(), std::string("$00001007"));
   }
 
   void keyFilterLetsBackspaceThroughAndSwallowsEnterAndEscape() {
@@ -619,6 +728,107 @@ private slots:
     QCOMPARE(static_cast<int>(std::distance(fs::directory_iterator(folder.toStdString()),
                                             fs::directory_iterator())),
              2); // in.txt and huge.bin, nothing written
+  }
+
+  // ---- Long commands
+
+  // While a command's codec work runs, the window takes events (a timer fires, the window
+  // repaints) with the busy cursor up, and a second click or Enter on a button does
+  // nothing; then the command goes on in order to its save dialog.
+  void longCommandKeepsTheWindowAlive_data() {
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<bool>("holdTheDecoder"); // else the encoder
+    QTest::newRow("compress, encoder") << true << false;
+    QTest::newRow("compress, proof") << true << true;
+    QTest::newRow("decompress") << false << true;
+  }
+  void longCommandKeepsTheWindowAlive() {
+    QFETCH(bool, compress);
+    QFETCH(bool, holdTheDecoder);
+    TGate gate;
+    if (holdTheDecoder)
+      DecompressCall = [&gate](TLZ& codec, const TByteArray& source, TByteArray& dest) {
+        gate.Wait();
+        return codec.Decompress(source, dest);
+      };
+    else
+      CompressCall = [&gate](TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                             std::uint32_t size) {
+        gate.Wait();
+        return codec.Compress(plain, destination, size);
+      };
+    const std::string input = compress ? Put("ab.txt", "abababab") : Put("ab.bin", ExampleBlock);
+    const std::string output = Path("out");
+    TDialogSeam::QueueFileName(input);
+    TDialogSeam::QueueFileName(output);
+    TButton* button = compress ? Form->Button1 : Form->Button2;
+    QApplication::setActiveWindow(Form->Widget());
+    button->Widget()->setFocus();
+
+    const TEventCounter paints(Form->Widget(), QEvent::Paint);
+    Qt::CursorShape cursorMeanwhile = Qt::ArrowCursor;
+    std::string kindsMeanwhile;
+    int paintsBefore = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&]() {
+      if (!gate.Entered) return;
+      ticker.stop();
+      const QCursor* cursor = QApplication::overrideCursor();
+      cursorMeanwhile = cursor ? cursor->shape() : Qt::ArrowCursor;
+      Press(Form->Button1);
+      Press(Form->Button2);
+      QTest::keyClick(Form->Widget()->windowHandle(), Qt::Key_Return);
+      kindsMeanwhile = Kinds();
+      paintsBefore = paints.Count;
+      Form->Widget()->update();
+      QTimer::singleShot(50, [&]() { gate.Opened = true; });
+    });
+    ticker.start(1);
+    Press(button);
+
+    QVERIFY2(gate.OpenedInTime, "the window took no events while the codec worked");
+    QVERIFY(gate.Thread != std::this_thread::get_id());
+    QCOMPARE(cursorMeanwhile, Qt::WaitCursor);
+    QVERIFY(paints.Count > paintsBefore);
+    QCOMPARE(kindsMeanwhile, std::string("O"));
+    QCOMPARE(gate.Calls.load(), 1);
+    QCOMPARE(Kinds(), std::string("OS"));
+    QCOMPARE(ReadWhole(output), std::optional<TBytes>(compress ? ExampleBlock : "abababab"));
+    if (!compress) QCOMPARE(Form->EndAddress->Text(), std::string("$00000007"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // An error raised inside the codec work ends the command in the error report, with the
+  // cursor back and the window taking clicks again.
+  void errorInTheCodecWorkEndsInItsReport_data() {
+    QTest::addColumn<bool>("compress");
+    QTest::addColumn<bool>("inTheDecoder"); // else in the encoder
+    QTest::newRow("compress, encoder") << true << false;
+    QTest::newRow("compress, proof") << true << true;
+    QTest::newRow("decompress") << false << true;
+  }
+  void errorInTheCodecWorkEndsInItsReport() {
+    QFETCH(bool, compress);
+    QFETCH(bool, inTheDecoder);
+    if (inTheDecoder)
+      DecompressCall = [](TLZ&, const TByteArray&, TByteArray&) -> std::int32_t {
+        throw std::bad_alloc();
+      };
+    else
+      CompressCall = [](TLZ&, const TByteArray&, TByteArray&, std::uint32_t) -> std::int32_t {
+        throw EOutOfMemory();
+      };
+    Form->EndAddress->SetText("unchanged");
+    TDialogSeam::QueueFileName(compress ? Put("ab.txt", "abababab") : Put("ab.bin", ExampleBlock));
+    Press(compress ? Form->Button1 : Form->Button2);
+    QCOMPARE(Kinds(), std::string("OE"));
+    QCOMPARE(TDialogSeam::Shown[1].Caption, std::string("RUVO CODEC"));
+    QCOMPARE(LastText(), std::string("Out of memory."));
+    QCOMPARE(Form->EndAddress->Text(), std::string("unchanged"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    TDialogSeam::QueueCancel();
+    Press(Form->Button2);
+    QCOMPARE(Kinds(), std::string("OEO"));
   }
 
   // ---- Real dialogs
