@@ -22,7 +22,7 @@ if ! CC=clang CXX=clang++ cmake -S fuzz -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDe
   exit 0
 fi
 
-for target in decompress roundtrip; do
+for target in decompress roundtrip scan; do
   work="$BUILD/corpus/$target"
   mkdir -p "$work"
   echo "fuzz: $target for $TIME s"
