@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -84,32 +83,26 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   std::vector<std::vector<TBlockInfo>> found(static_cast<std::size_t>(pieces));
   std::atomic<std::uint64_t> nextPiece{0};
   std::atomic<std::uint64_t> donePieces{0};
-  auto work = [&] {
+  // Every thread takes pieces in turn; the calling thread also reports after each of its.
+  auto work = [&](bool reports) {
     for (;;) {
       const std::uint64_t piece = nextPiece.fetch_add(1);
       if (piece >= pieces) return;
       const std::uint64_t a = from + piece * PieceOfStarts;
       ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
                 found[static_cast<std::size_t>(piece)]);
-      donePieces.fetch_add(1);
+      const std::uint64_t done = donePieces.fetch_add(1) + 1;
+      if (reports && options.Progress)
+        options.Progress(std::min(total, done * PieceOfStarts), total);
     }
   };
 
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads; ++t)
-    workers.emplace_back(work);
-  if (options.Progress && threads > 1) {
-    // The calling thread reports while the others work.
-    while (donePieces.load() < pieces) {
-      options.Progress(std::min(total, donePieces.load() * PieceOfStarts), total);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  } else {
-    work();
-  }
+    workers.emplace_back(work, false);
+  work(true);
   for (std::thread& worker : workers)
     worker.join();
-  if (options.Progress) options.Progress(total, total);
 
   // Blocks that start inside an identical block listed before them are dropped (but
   // for the list of everything): bytes of an image belong to one block, and the tail

@@ -45,8 +45,8 @@ struct TScanOptions {
   std::uint64_t MaxPlain = 1u << 30; // more plain bytes: not a block here
   bool All = false;                  // also blocks that decode but are not identical
   unsigned Threads = 0;              // 0: one per core
-  // Called now and then from the calling thread with the start addresses done so far
-  // and in all; may be empty.
+  // Called often (after each piece of start addresses) from the calling thread with
+  // the start addresses done so far and in all; may be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
 };
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <ostream>
@@ -74,6 +75,9 @@ public:
   ~TProgress() { Clear(); }
   void operator()(std::uint64_t done, std::uint64_t total) {
     if (!Show || total == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (Shown && done < total && now - Last < std::chrono::milliseconds(200)) return;
+    Last = now;
     std::fprintf(stderr, "\rscan: %3u%% of %" PRIu64 " start addresses",
                  static_cast<unsigned>(done * 100 / total), total);
     std::fflush(stderr);
@@ -87,6 +91,7 @@ public:
 private:
   bool Show;
   bool Shown = false;
+  std::chrono::steady_clock::time_point Last;
 };
 
 // The scan options of scan and extract, read against the image.
