@@ -34,17 +34,50 @@ std::optional<std::uint64_t> ParseAddress(const std::string& text) {
   return ParseDigits(text, 10);
 }
 
+std::optional<std::uint64_t> ParseSize(const std::string& text) {
+  std::string digits = text;
+  unsigned shift = 0;
+  if (!digits.empty()) {
+    switch (digits.back() | 0x20) {
+    case 'k':
+      shift = 10;
+      break;
+    case 'm':
+      shift = 20;
+      break;
+    case 'g':
+      shift = 30;
+      break;
+    default:
+      break;
+    }
+    if (shift != 0) digits.pop_back();
+  }
+  const auto value = ParseDigits(digits, 10);
+  if (!value || *value > (UINT64_MAX >> shift)) return std::nullopt;
+  return *value << shift;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  const char* units = "GMK";
+  for (unsigned i = 0; i < 3; ++i) {
+    const unsigned shift = 30 - 10 * i;
+    if (bytes != 0 && bytes % (std::uint64_t(1) << shift) == 0)
+      return std::to_string(bytes >> shift) + units[i];
+  }
+  return std::to_string(bytes);
+}
+
 std::string ReplaceExtension(const std::string& path, const std::string& ext) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
   const std::size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    return path.substr(0, dot) + ext;
+  if (dot != std::string::npos && dot > nameStart) return path.substr(0, dot) + ext;
   return path + ext;
 }
 
 const char* UsageText() {
   return "usage: ruvo compress IN [--optimal] [-o OUT] [-f] [-q]\n"
-         "       ruvo decompress IN [-s ADDR] [-o OUT] [-f] [-q]\n"
+         "       ruvo decompress IN [-s ADDR] [--max-plain N] [-o OUT] [-f] [-q]\n"
          "\n"
          "compress     packs the whole of IN into one packed block, proves it by\n"
          "             decoding it, and writes the block alone (default OUT: IN with\n"
@@ -56,6 +89,8 @@ const char* UsageText() {
          "  --optimal          compress: the smallest block the format allows (for\n"
          "                     fitting new data into an old block's room); slower\n"
          "  -s, --start ADDR   start address: decimal, $hex or 0xhex (default 0)\n"
+         "  --max-plain N      decompress: refuse a block that decodes to more than N\n"
+         "                     bytes; K, M, G for KiB, MiB, GiB (default 1G)\n"
          "  -o, --output OUT   output file\n"
          "  -f, --force        overwrite an existing output file\n"
          "  -q, --quiet        no summary line\n"
@@ -70,6 +105,7 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
   std::vector<std::string> files;
   bool optionsEnded = false;
   bool startGiven = false;
+  bool maxPlainGiven = false;
 
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
@@ -105,6 +141,16 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
       if (!v) return r;
       a.Start = *v;
       startGiven = true;
+    } else if (arg == "--max-plain") {
+      auto v = value(arg.c_str());
+      if (!v) return r;
+      const auto size = ParseSize(*v);
+      if (!size) {
+        r.Error = "--max-plain '" + *v + "' is no size (bytes, or a number with K, M or G)";
+        return r;
+      }
+      a.MaxPlain = *size;
+      maxPlainGiven = true;
     } else {
       r.Error = "unknown option " + arg;
       return r;
@@ -132,6 +178,10 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
   a.In = files.front();
   if (a.Command == TCommand::Compress && startGiven) {
     r.Error = "-s is for decompress only";
+    return r;
+  }
+  if (a.Command == TCommand::Compress && maxPlainGiven) {
+    r.Error = "--max-plain is for decompress only";
     return r;
   }
   if (a.Command == TCommand::Decompress && a.Optimal) {
