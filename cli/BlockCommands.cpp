@@ -27,12 +27,31 @@ struct TImage {
   TImageFacts Facts;
 };
 
-bool ReadImage(const TArgs& args, TImage& image, std::ostream& err, int& code) {
+// The largest image these commands take: addresses are shown in eight hexadecimal
+// digits, and an endless input (a pipe, /dev/zero) stops here.
+constexpr std::uint64_t MaxImageSize = std::uint64_t(1) << 32;
+// The largest plain file: its block's length must fit a signed 32-bit count.
+constexpr std::uint64_t MaxPlainFile = 0x70000000;
+
+// Reads a whole input of at most `limit` bytes; false after reporting.
+bool ReadInput(const std::string& path, TByteArray& data, std::uint64_t limit, std::ostream& err,
+               int& code) {
   std::string why;
-  if (!ReadWhole(args.In, image.Bytes, why)) {
-    code = Fail(err, InName(args.In), why, ExitData);
+  switch (ReadWhole(path, data, limit, why)) {
+  case TRead::Ok:
+    return true;
+  case TRead::TooLarge:
+    code = Fail(err, InName(path), "too large (more than " + SizeText(limit) + " bytes)", ExitData);
     return false;
+  case TRead::Failed:
+    break;
   }
+  code = Fail(err, InName(path), why, ExitData);
+  return false;
+}
+
+bool ReadImage(const TArgs& args, TImage& image, std::ostream& err, int& code) {
+  if (!ReadInput(args.In, image.Bytes, MaxImageSize, err, code)) return false;
   image.Facts.Path = args.In;
   image.Facts.Size = image.Bytes.size();
   image.Facts.Crc32 = Crc32(image.Bytes);
@@ -233,9 +252,7 @@ int RunVerify(const TArgs& args, std::ostream& out, std::ostream& err) {
   const auto start = AddressIn(args, image, args.Start, "start address", false, err, code);
   if (!start) return code;
   TByteArray plain;
-  std::string why;
-  if (!args.Plain.empty() && !ReadWhole(args.Plain, plain, why))
-    return Fail(err, InName(args.Plain), why, ExitData);
+  if (!args.Plain.empty() && !ReadInput(args.Plain, plain, MaxPlainFile, err, code)) return code;
 
   std::optional<std::span<const std::uint8_t>> given;
   if (!args.Plain.empty()) given = std::span<const std::uint8_t>(plain);

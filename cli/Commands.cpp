@@ -2,6 +2,11 @@
 // file, packs it, proves the block by decoding it and comparing, and writes the block
 // alone; decompress takes the block at a start address, decodes it with the checked
 // decoder, reports where it ends, and writes the plain bytes.
+//
+// Neither reads more than it can use: compress stops past the largest input whose
+// block the format can count, decompress past the start address plus the longest
+// block that decodes to --max-plain bytes. Running out of memory ends a command with
+// its one-line error like any other failure, before anything is written.
 #include "Commands.h"
 
 #include "Files.h"
@@ -10,18 +15,56 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 
-int RunCompress(const TArgs& args, std::ostream& err) {
-  if (!args.Force && OutputExists(args.Out))
-    return Fail(err, args.Out, "already exists (use -f to overwrite)", ExitData);
+namespace {
+
+constexpr const char* AlreadyExists = "already exists (use -f to overwrite)";
+constexpr const char* IsTheInput = "is the input file itself (give another output name)";
+
+// The largest input whose block can be counted: the block's length is a signed 32-bit
+// count, so MaxPackedSize of the input must stay within it.
+std::uint64_t MaxCompressInput() {
+  std::uint64_t low = 0, high = 0x7FFFFFFFu; // MaxPackedSize(low) fits, (high) does not
+  while (high - low > 1) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    (MaxPackedSize(mid) <= 0x7FFFFFFFu ? low : high) = mid;
+  }
+  return low;
+}
+
+// The most bytes of the source that a decode stopping at maxPlain plain bytes can use.
+// A literal takes one byte and gives one; a back-reference takes at most 28 code bits
+// and gives at least two bytes; each eight tokens take a flag byte: so up to the stop
+// the block takes at most 1.82 bytes per plain byte, plus the first code word and the
+// token and code word being read. Cutting the source here changes no decode result.
+std::uint64_t MostBlockBytes(std::uint64_t maxPlain) {
+  return maxPlain > (UINT64_MAX - 64) / 2 ? UINT64_MAX : 2 * maxPlain + 64;
+}
+
+// "N bytes", with the short form of N beside it where there is one.
+std::string Bytes(std::uint64_t n) {
+  const std::string shortForm = SizeText(n);
+  const std::string digits = std::to_string(n);
+  return digits + " bytes" + (shortForm == digits ? "" : " (" + shortForm + ")");
+}
+
+int Compress(const TArgs& args, std::ostream& err) {
+  if (SameFile(args.In, args.Out)) return Fail(err, OutName(args.Out), IsTheInput, ExitData);
+  if (!args.Force && OutputExists(args.Out)) return Fail(err, args.Out, AlreadyExists, ExitData);
 
   TByteArray plain;
   std::string why;
-  if (!ReadWhole(args.In, plain, why)) return Fail(err, InName(args.In), why, ExitData);
-  // The block's length is a signed 32-bit count.
-  if (MaxPackedSize(plain.size()) > 0x7FFFFFFFu)
+  switch (ReadWhole(args.In, plain, MaxCompressInput(), why)) {
+  case TRead::Ok:
+    break;
+  case TRead::TooLarge:
     return Fail(err, InName(args.In), "too large to compress (more than 1.8 GiB)", ExitData);
+  case TRead::Failed:
+    return Fail(err, InName(args.In), why, ExitData);
+  }
 
   const auto size = static_cast<std::uint32_t>(plain.size());
   TByteArray packed(static_cast<std::size_t>(MaxPackedSize(size)), 0);
@@ -42,16 +85,19 @@ int RunCompress(const TArgs& args, std::ostream& err) {
   return 0;
 }
 
-int RunDecompress(const TArgs& args, std::ostream& err) {
+int Decompress(const TArgs& args, std::ostream& err) {
   const auto start = ParseAddress(args.Start);
   if (!start)
     return Fail(err, InName(args.In), "start address '" + args.Start + "' is no number", ExitUsage);
-  if (!args.Force && OutputExists(args.Out))
-    return Fail(err, args.Out, "already exists (use -f to overwrite)", ExitData);
+  if (SameFile(args.In, args.Out)) return Fail(err, OutName(args.Out), IsTheInput, ExitData);
+  if (!args.Force && OutputExists(args.Out)) return Fail(err, args.Out, AlreadyExists, ExitData);
 
   TByteArray data;
   std::string why;
-  if (!ReadWhole(args.In, data, why)) return Fail(err, InName(args.In), why, ExitData);
+  bool cut = false;
+  const std::uint64_t most = MostBlockBytes(args.MaxPlain);
+  if (!ReadFront(args.In, data, *start > UINT64_MAX - most ? UINT64_MAX : *start + most, cut, why))
+    return Fail(err, InName(args.In), why, ExitData);
   if (*start >= data.size())
     return Fail(err, InName(args.In),
                 "start address " + Hex8(*start) + " lies beyond the end of the file (" +
@@ -61,7 +107,13 @@ int RunDecompress(const TArgs& args, std::ostream& err) {
   const std::span<const std::uint8_t> source(data.data() + *start,
                                              data.size() - static_cast<std::size_t>(*start));
   TByteArray plain;
-  const TDecodeReport report = TLZ().DecompressChecked(source, plain);
+  const TDecodeReport report = TLZ().DecompressChecked(source, plain, args.MaxPlain);
+  // The growing destination runs out of room only at the bound.
+  if (report.Error == TDecodeError::NoRoom)
+    return Fail(err, InName(args.In),
+                "the block at " + Hex8(*start) + " decodes to more than " + Bytes(args.MaxPlain) +
+                    ", the bound set by --max-plain (default " + SizeText(DefaultMaxPlain) + ")",
+                ExitData);
   if (report.Error != TDecodeError::None)
     return Fail(err, InName(args.In),
                 "no well-formed packed block at " + Hex8(*start) + ": " +
@@ -76,10 +128,20 @@ int RunDecompress(const TArgs& args, std::ostream& err) {
   return 0;
 }
 
+} // namespace
+
+int RunCompress(const TArgs& args, std::ostream& err) {
+  return Guarded(args.In, err, [&] { return Compress(args, err); });
+}
+
+int RunDecompress(const TArgs& args, std::ostream& err) {
+  return Guarded(args.In, err, [&] { return Decompress(args, err); });
+}
+
 int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   const TParseResult parsed = ParseArgs(argv);
   if (!parsed.Error.empty()) {
-    err << "ruvo: " << parsed.Error << "\n"
+    err << "ruvo: " << Printable(parsed.Error) << "\n"
         << "Try 'ruvo --help'.\n";
     return ExitUsage;
   }
@@ -95,13 +157,13 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   case TCommand::Decompress:
     return RunDecompress(parsed.Args, err);
   case TCommand::Scan:
-    return RunScan(parsed.Args, out, err);
+    return Guarded(parsed.Args.In, err, [&] { return RunScan(parsed.Args, out, err); });
   case TCommand::Extract:
-    return RunExtract(parsed.Args, err);
+    return Guarded(parsed.Args.In, err, [&] { return RunExtract(parsed.Args, err); });
   case TCommand::Verify:
-    return RunVerify(parsed.Args, out, err);
+    return Guarded(parsed.Args.In, err, [&] { return RunVerify(parsed.Args, out, err); });
   case TCommand::Info:
-    return RunInfo(parsed.Args, out, err);
+    return Guarded(parsed.Args.In, err, [&] { return RunInfo(parsed.Args, out, err); });
   case TCommand::None:
     break;
   }

@@ -1,13 +1,28 @@
 // Reading and writing whole files with POSIX calls.
 //
-// Outputs go to a temporary file in the same folder (so the rename stays on one file
-// system), which is flushed and then moved into place. Without --force the move is a
-// hard link, which fails if the name appeared meanwhile, so an existing file is never
-// replaced by accident; with --force it is a rename, which replaces atomically.
-// A failure at any step removes the temporary file.
+// Reading stops one byte past the caller's limit, so an endless input (a device, a
+// pipe that never closes) costs at most the limit; a regular file's size is known
+// beforehand, and the buffer never grows past the limit.
+//
+// Outputs: what the output name stands for decides the road. A regular file, or none,
+// goes to a temporary file ".ruvo-XXXXXX" in the same folder (so the rename stays on
+// one file system, and the name has a fixed length whatever the output's length),
+// which is flushed and then moved into place. Without --force the move is a hard
+// link, which fails if the name appeared meanwhile, so an existing file is never
+// replaced by accident; with --force it is a rename, which replaces atomically, and
+// the new file takes over the old one's permission bits (and owner, where allowed).
+// A device, FIFO or socket is opened and written into, as a shell redirection would;
+// a symlink is followed to the name it ends at, and that name takes the road above.
+//
+// The temporary file's name is also kept in a fixed buffer that a handler of SIGINT,
+// SIGTERM and SIGHUP reads: it removes the file, then lets the signal end the process
+// as it would have. The signals are held back while the buffer changes, so the
+// handler never sees a half-written name. One temporary file exists at a time.
 #include "Files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,26 +36,51 @@ std::string Reason(int err) {
   return std::strerror(err);
 }
 
-bool ReadFd(int fd, TByteArray& data, std::string& error) {
+constexpr const char* AlreadyExists = "already exists (use -f to overwrite)";
+
+// Reads fd into data, at most limit bytes; cut: the input goes on past them.
+bool ReadFd(int fd, TByteArray& data, std::uint64_t limit, bool& cut, std::string& error) {
   data.clear();
+  cut = false;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     error = "is a folder";
     return false;
   }
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    data.reserve(static_cast<std::size_t>(st.st_size));
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0)
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.st_size, limit)));
   std::uint8_t buffer[1 << 16];
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const std::uint64_t room = limit - data.size();
+    // With no room left, one byte more tells whether the input ends here.
+    const std::size_t want =
+        room == 0 ? 1 : static_cast<std::size_t>(std::min<std::uint64_t>(room, sizeof buffer));
+    const ssize_t got = read(fd, buffer, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       error = Reason(errno);
       return false;
     }
     if (got == 0) return true;
+    if (room == 0) {
+      cut = true;
+      return true;
+    }
+    const std::size_t size = data.size() + static_cast<std::size_t>(got);
+    if (size > data.capacity()) // double, but never past the limit
+      data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          std::max<std::uint64_t>({std::uint64_t(data.capacity()) * 2, size, 1 << 16}), limit)));
     data.insert(data.end(), buffer, buffer + got);
   }
+}
+
+// Opens path for reading ("-": standard input); -1 sets error.
+int OpenInput(const std::string& path, std::string& error) {
+  if (path == "-") return STDIN_FILENO;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) error = Reason(errno);
+  return fd;
 }
 
 bool WriteFd(int fd, const std::uint8_t* data, std::size_t size, std::string& error) {
@@ -57,17 +97,229 @@ bool WriteFd(int fd, const std::uint8_t* data, std::size_t size, std::string& er
   return true;
 }
 
-} // namespace
+// The temporary file of the moment, for the signal handler ("" when there is none).
+char TempName[4096];
+constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-bool ReadWhole(const std::string& path, TByteArray& data, std::string& error) {
-  if (path == "-") return ReadFd(STDIN_FILENO, data, error);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+extern "C" void RemoveTempAndDie(int sig) {
+  if (TempName[0] != '\0') unlink(TempName);
+  signal(sig, SIG_DFL);
+  raise(sig); // held until the handler returns, then it ends the process
+}
+
+// Installs the handler for the signals not ignored from the start (as under nohup).
+void InstallCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : CleanupSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = RemoveTempAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (int other : CleanupSignals)
+      sigaddset(&sa.sa_mask, other);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Holds the cleanup signals back for its lifetime.
+class TSignalsHeld {
+public:
+  TSignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : CleanupSignals)
+      sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &Old);
+  }
+  ~TSignalsHeld() { sigprocmask(SIG_SETMASK, &Old, nullptr); }
+  TSignalsHeld(const TSignalsHeld&) = delete;
+  TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+  sigset_t Old;
+};
+
+// The temporary file beside an output; removed when this ends unless moved into place.
+class TTempFile {
+public:
+  int Fd = -1;
+
+  TTempFile() = default;
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  ~TTempFile() {
+    Close();
+    TSignalsHeld held;
+    if (TempName[0] != '\0') unlink(TempName);
+    TempName[0] = '\0';
+  }
+
+  // Creates the file in folder ("" or ending in "/").
+  bool Create(const std::string& folder, std::string& error) {
+    InstallCleanup();
+    const std::string pattern = folder + ".ruvo-XXXXXX";
+    if (pattern.size() >= sizeof TempName) {
+      error = "cannot create: " + Reason(ENAMETOOLONG);
+      return false;
+    }
+    int err = 0;
+    {
+      TSignalsHeld held;
+      std::memcpy(TempName, pattern.c_str(), pattern.size() + 1);
+      Fd = mkostemp(TempName, O_CLOEXEC);
+      if (Fd < 0) {
+        err = errno;
+        TempName[0] = '\0';
+      }
+    }
+    if (Fd < 0) error = "cannot create: " + Reason(err);
+    return Fd >= 0;
+  }
+
+  bool Close() {
+    if (Fd < 0) return true;
+    const bool ok = close(Fd) == 0;
+    Fd = -1;
+    return ok;
+  }
+
+  // Renames the file to path, replacing what is there; 0 or the error number.
+  int RenameTo(const std::string& path) {
+    TSignalsHeld held;
+    if (rename(TempName, path.c_str()) != 0) return errno;
+    TempName[0] = '\0';
+    return 0;
+  }
+  // Links the file as path, which must not exist; 0 or the error number. The
+  // temporary name still goes when this ends.
+  int LinkTo(const std::string& path) { return link(TempName, path.c_str()) != 0 ? errno : 0; }
+};
+
+// The folder part of path, with its slash ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Writes a regular file at path through a temporary file. old: the file there now,
+// whose permission bits and owner carry over, or nullptr for a new file. replace:
+// rename over what may be there (force), else link, which never replaces.
+bool WriteReplacing(const std::string& path, const std::uint8_t* data, std::size_t size,
+                    const struct stat* old, bool replace, std::string& error) {
+  TTempFile temp;
+  if (!temp.Create(FolderOf(path), error)) return false;
+  if (old != nullptr) {
+    // Where the owner cannot be kept (not ours to give), the file is simply ours.
+    [[maybe_unused]] const int owned = fchown(temp.Fd, old->st_uid, old->st_gid);
+    fchmod(temp.Fd, old->st_mode & 07777);
+  } else {
+    // mkstemp makes the file private; give it the usual mode for a new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(temp.Fd, 0666 & ~mask);
+  }
+
+  if (!WriteFd(temp.Fd, data, size, error)) return false;
+  if (fsync(temp.Fd) != 0) {
+    error = Reason(errno);
+    return false;
+  }
+  if (!temp.Close()) {
+    error = Reason(errno);
+    return false;
+  }
+  if (replace) {
+    if (const int err = temp.RenameTo(path); err != 0) {
+      error = Reason(err);
+      return false;
+    }
+    return true;
+  }
+  const int err = temp.LinkTo(path);
+  if (err == 0) return true;
+  if (err == EEXIST || OutputExists(path)) {
+    error = AlreadyExists;
+    return false;
+  }
+  // No hard links here: fall back to a rename, checked just above.
+  if (const int renameErr = temp.RenameTo(path); renameErr != 0) {
+    error = Reason(renameErr);
+    return false;
+  }
+  return true;
+}
+
+// Writes into what path is (a device, a FIFO), as it is.
+bool WriteThrough(const std::string& path, const std::uint8_t* data, std::size_t size,
+                  std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = Reason(errno);
     return false;
   }
-  const bool ok = ReadFd(fd, data, error);
-  close(fd);
+  bool ok = WriteFd(fd, data, size, error);
+  if (close(fd) != 0 && ok) {
+    error = Reason(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+// The name a chain of symlinks ends at (which need not exist).
+bool FollowLinks(const std::string& path, std::string& target, std::string& error) {
+  target = path;
+  for (int step = 0; step < 40; ++step) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(4096, '\0');
+    const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+      error = Reason(n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(n));
+    target = link.front() == '/' ? link : FolderOf(target) + link;
+  }
+  error = Reason(ELOOP);
+  return false;
+}
+
+} // namespace
+
+TRead ReadWhole(const std::string& path, TByteArray& data, std::uint64_t limit,
+                std::string& error) {
+  data.clear();
+  const int fd = OpenInput(path, error);
+  if (fd < 0) return TRead::Failed;
+  struct stat st {};
+  bool cut = false;
+  bool ok = true;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit)
+    cut = true;
+  else
+    ok = ReadFd(fd, data, limit, cut, error);
+  if (fd != STDIN_FILENO) close(fd);
+  if (!ok) return TRead::Failed;
+  if (cut) {
+    data.clear();
+    data.shrink_to_fit();
+    error = "larger than " + std::to_string(limit) + " bytes";
+    return TRead::TooLarge;
+  }
+  return TRead::Ok;
+}
+
+bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, bool& cut,
+               std::string& error) {
+  data.clear();
+  cut = false;
+  const int fd = OpenInput(path, error);
+  if (fd < 0) return false;
+  const bool ok = ReadFd(fd, data, limit, cut, error);
+  if (fd != STDIN_FILENO) close(fd);
   return ok;
 }
 
@@ -76,52 +328,73 @@ bool OutputExists(const std::string& path) {
   return path != "-" && lstat(path.c_str(), &st) == 0;
 }
 
+bool SameFile(const std::string& in, const std::string& out) {
+  if (in == "-" || out == "-") return false;
+  if (in == out) return true;
+  struct stat a {
+  }, b{};
+  return stat(in.c_str(), &a) == 0 && stat(out.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
                 std::string& error) {
   if (path == "-") return WriteFd(STDOUT_FILENO, data, size, error);
-  if (!force && OutputExists(path)) {
-    error = "already exists (use -f to overwrite)";
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      error = Reason(errno);
+      return false;
+    }
+    return WriteReplacing(path, data, size, nullptr, false, error);
+  }
+  if (!force) {
+    error = AlreadyExists;
     return false;
   }
 
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot create: " + Reason(errno);
-    return false;
-  }
-  // mkstemp makes the file private; give it the usual mode for a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
-  bool ok = WriteFd(fd, data, size, error);
-  if (ok && fsync(fd) != 0) {
-    error = Reason(errno);
-    ok = false;
-  }
-  if (close(fd) != 0 && ok) {
-    error = Reason(errno);
-    ok = false;
-  }
-  if (ok) {
-    if (force) {
-      if (rename(temp.c_str(), path.c_str()) != 0) {
+  std::string target = path;
+  if (S_ISLNK(st.st_mode)) {
+    // A link to a device or FIFO (/dev/stdout) is opened through the link itself, as
+    // some of those links only mean something when followed by the kernel.
+    struct stat to {};
+    if (stat(path.c_str(), &to) == 0 && !S_ISREG(to.st_mode) && !S_ISDIR(to.st_mode))
+      return WriteThrough(path, data, size, error);
+    if (!FollowLinks(path, target, error)) return false;
+    if (lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
         error = Reason(errno);
-        ok = false;
+        return false;
       }
-    } else if (link(temp.c_str(), path.c_str()) != 0) {
-      const int err = errno;
-      if (err == EEXIST) {
-        error = "already exists (use -f to overwrite)";
-        ok = false;
-      } else if (OutputExists(path) || rename(temp.c_str(), path.c_str()) != 0) {
-        // No hard links here: fall back to a checked rename.
-        error = OutputExists(path) ? "already exists (use -f to overwrite)" : Reason(errno);
-        ok = false;
-      }
+      return WriteReplacing(target, data, size, nullptr, true, error);
     }
   }
-  unlink(temp.c_str()); // after a rename the name is gone already
-  return ok;
+  if (S_ISDIR(st.st_mode)) {
+    error = "is a folder";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) return WriteThrough(target, data, size, error);
+  return WriteReplacing(target, data, size, &st, true, error);
+}
+
+std::string Printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      shown += ch;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    }
+  }
+  return shown;
 }

@@ -1,19 +1,47 @@
-// File work for `ruvo`: reading a whole input, and writing an output so that a
-// failure never leaves a partial or empty file behind (write beside it, then rename).
+// File work for `ruvo` and its commands: bounded reading of an input, and writing an
+// output so that nothing is replaced that is not ours and no partial file is left behind.
+//
+// A regular output (or a new one) is written to a temporary file beside it, which is
+// then moved into place; the temporary file goes away on any failure and on SIGINT,
+// SIGTERM and SIGHUP. A device, FIFO or socket given as the output is written
+// straight into, and a symlink is followed to the file it names.
 #pragma once
 
 #include "LZSS.h"
 
+#include <cstdint>
 #include <string>
 
-// Reads the whole of path ("-": standard input). On failure returns false and sets
-// error to the system's reason.
-bool ReadWhole(const std::string& path, TByteArray& data, std::string& error);
+enum class TRead { Ok, Failed, TooLarge };
+
+// Reads the whole of path ("-": standard input), but no more than limit bytes: an
+// input that goes on past limit gives TooLarge (a regular file that large is not read
+// at all). Failed sets error to the system's reason.
+TRead ReadWhole(const std::string& path, TByteArray& data, std::uint64_t limit, std::string& error);
+
+// Reads the first limit bytes of path ("-": standard input), or all of it when it is
+// shorter; cut tells whether the input went on past them. False sets error.
+bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, bool& cut,
+               std::string& error);
 
 // Writes data to path ("-": standard output). Without force an existing path is left
-// alone and reported. The file appears complete or not at all.
+// alone and reported. With force:
+// - a regular file is replaced as a whole, keeping its permission bits;
+// - a device, FIFO or socket is opened and written into as it is;
+// - a symlink is followed: the file it ends at is written as above (a missing one is
+//   created);
+// - a folder is refused.
+// A regular file appears complete or not at all.
 bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
                 std::string& error);
 
 // True when path names an existing file (or anything else) and may not be overwritten.
 bool OutputExists(const std::string& path);
+
+// True when in and out name the same file: the same name, or the same device and
+// inode (a hard link, a symlink). "-" is never the same as anything.
+bool SameFile(const std::string& in, const std::string& out);
+
+// text for a one-line message: control characters (a newline in a file name) are
+// shown escaped, as \n, \r, \t or \xHH.
+std::string Printable(const std::string& text);

@@ -1,10 +1,14 @@
 // How `ruvo` reports: exit codes, one-line errors that name the file, and addresses.
 #pragma once
 
+#include "Files.h"
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 constexpr int ExitData = 1;    // a data or file error
@@ -18,10 +22,20 @@ inline std::string OutName(const std::string& path) {
   return path == "-" ? "(standard output)" : path;
 }
 
-// One line on err: "ruvo: FILE: WHAT"; returns code.
+// One line on err: "ruvo: FILE: WHAT", control characters escaped; returns code.
 inline int Fail(std::ostream& err, const std::string& file, const std::string& what, int code) {
-  err << "ruvo: " << file << ": " << what << "\n";
+  err << "ruvo: " << Printable(file + ": " + what) << "\n";
   return code;
+}
+
+// Runs a command; an exhausted memory ends it with one line that names the input.
+template <class TBody> int Guarded(const std::string& in, std::ostream& err, TBody body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) { // an array larger than the address space
+  }
+  return Fail(err, InName(in), "out of memory", ExitData);
 }
 
 // An address as "$" and at least eight upper-case hexadecimal digits.

@@ -463,6 +463,15 @@ std::int32_t TLZ::Decompress(const TByteArray& source, TByteArray& dest) {
 
 TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByteArray& dest,
                                      std::uint64_t maxPlain) {
+  // A source inside dest's storage would be freed by the first growth of dest.
+  // (Distinct arrays never overlap, so a source that starts inside dest lies in it.)
+  const auto from = reinterpret_cast<std::uintptr_t>(source.data());
+  const auto own = reinterpret_cast<std::uintptr_t>(dest.data());
+  if (!source.empty() && from >= own && from - own < dest.capacity()) {
+    const TByteArray copy(source.begin(), source.end());
+    return DecompressChecked(copy, dest, maxPlain);
+  }
+
   PlainPos = 0;
   PackedPos = 0;
   BitBuf = 0;
@@ -471,7 +480,8 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
   Plain = &dest;
 
   dest.clear();
-  TGrowingOut out{&dest, dest.data(), 0, maxPlain};
+  // The plain size is bounded by the caller and by what an array can hold here.
+  TGrowingOut out{&dest, dest.data(), 0, std::min<std::uint64_t>(maxPlain, dest.max_size())};
   const TCoreResult r = DecodeCore(source.data(), source.size(), out);
   PublishState(*this, source.data(), source.size(), r);
   dest.resize(r.PlainSize);

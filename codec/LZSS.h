@@ -14,8 +14,8 @@
 // from the current byte, one from the next) and writes the chain that reaches
 // farther. Tokens are gathered in four bit streams and then interleaved.
 //
-// Nothing here knows a file or a window, and nothing throws: results are sizes, and
-// decoding errors come back as results that callers test.
+// Nothing here knows a file or a window, and nothing throws but a failed allocation:
+// results are sizes, and decoding errors come back as results that callers test.
 //
 // Safety: whatever the arrays hold and however they are sized, no call here reads or
 // writes outside an array. Bytes fetched behind the end of an array read as 0.
@@ -148,10 +148,13 @@ public:
 
   // Checked decode for callers that face untrusted bytes. Decodes the block at
   // source[0]; dest is resized to the plain bytes produced (no trailer), growing as
-  // needed up to maxPlain bytes. Never reads outside source. Reports the plain size,
-  // the bytes the block takes, the bytes fetched and the error, if any.
+  // needed up to maxPlain bytes (NoRoom beyond them; by default only memory bounds
+  // it, and an allocation that fails throws std::bad_alloc). Never reads outside
+  // source. Reports the plain size, the bytes the block takes, the bytes fetched and
+  // the error, if any. source may lie in dest itself (DecompressChecked(block,
+  // block)): it is then decoded from a copy, as dest's storage moves when it grows.
   TDecodeReport DecompressChecked(std::span<const std::uint8_t> source, TByteArray& dest,
-                                  std::uint64_t maxPlain = UINT64_C(0xFFFFFFFF));
+                                  std::uint64_t maxPlain = UINT64_MAX);
 
   // The parse (longest matches and chain races into the four token streams), then the
   // assembly of the packed block.

@@ -28,11 +28,54 @@ TEST(Args, Addresses) {
     EXPECT_EQ(ParseAddress(c.Text), c.Value) << "'" << c.Text << "'";
 }
 
+TEST(Args, Sizes) {
+  struct TCase {
+    const char* Text;
+    std::optional<std::uint64_t> Value;
+  } cases[] = {{"0", 0},
+               {"1500", 1500},
+               {"1k", 1024},
+               {"2K", 2048},
+               {"3M", 3u << 20},
+               {"1G", UINT64_C(1) << 30},
+               {"5g", UINT64_C(5) << 30},
+               {"17179869183G", UINT64_C(17179869183) << 30},
+               {"17179869184G", std::nullopt},
+               {"18446744073709551615", UINT64_MAX},
+               {"", std::nullopt},
+               {"G", std::nullopt},
+               {"1T", std::nullopt},
+               {"1KB", std::nullopt},
+               {"-1", std::nullopt},
+               {"1.5G", std::nullopt},
+               {"0x10", std::nullopt}};
+  for (const TCase& c : cases)
+    EXPECT_EQ(ParseSize(c.Text), c.Value) << "'" << c.Text << "'";
+  for (const std::uint64_t n : {UINT64_C(0), UINT64_C(1500), UINT64_C(1024), UINT64_C(3) << 20,
+                                UINT64_C(1) << 30, (UINT64_C(1) << 30) + 1024, UINT64_MAX})
+    EXPECT_EQ(ParseSize(SizeText(n)), n) << SizeText(n);
+  EXPECT_EQ(SizeText(DefaultMaxPlain), "1G");
+}
+
+TEST(Args, MaxPlain) {
+  EXPECT_EQ(ParseArgs({"decompress", "a"}).Args.MaxPlain, DefaultMaxPlain);
+  const TParseResult r = ParseArgs({"decompress", "--max-plain", "64K", "a"});
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Args.MaxPlain, 65536u);
+  EXPECT_NE(ParseArgs({"decompress", "a", "--max-plain", "lots"}).Error.find("'lots' is no size"),
+            std::string::npos);
+}
+
 TEST(Args, DefaultOutputNames) {
   EXPECT_EQ(ReplaceExtension("data.bin", ".packed"), "data.packed");
   EXPECT_EQ(ReplaceExtension("/work/image", ".packed"), "/work/image.packed");
   EXPECT_EQ(ReplaceExtension("/old.work/image", ".packed"), "/old.work/image.packed");
   EXPECT_EQ(ReplaceExtension("archive.tar.gz", ".packed"), "archive.tar.packed");
+  // A leading dot is part of the name, not an extension.
+  EXPECT_EQ(ReplaceExtension(".alpha", ".packed"), ".alpha.packed");
+  EXPECT_EQ(ReplaceExtension("dir/.beta", ".packed"), "dir/.beta.packed");
+  EXPECT_EQ(ReplaceExtension("dir/.beta.bin", ".packed"), "dir/.beta.packed");
+  EXPECT_EQ(ReplaceExtension("dir.d/", ".packed"), "dir.d/.packed");
 
   auto out = [](std::vector<std::string> argv) { return ParseArgs(argv).Args.Out; };
   EXPECT_EQ(out({"compress", "dir/a.bin"}), "dir/a.packed");
@@ -64,6 +107,9 @@ TEST(Args, UsageErrors) {
       {"decompress", "a", "-s"},
       {"compress", "a", "-s", "5"},
       {"decompress", "a", "--optimal"},
+      {"decompress", "a", "--max-plain"},
+      {"decompress", "a", "--max-plain", "1T"},
+      {"compress", "a", "--max-plain", "5"},
   };
   for (const auto& argv : bad)
     EXPECT_NE(ParseArgs(argv).Error, "") << argv.size();

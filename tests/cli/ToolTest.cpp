@@ -1,15 +1,35 @@
 // The `ruvo` program itself, run as a process on files in a scratch folder: round trips
-// through files and pipes, a block inside a larger file, overwriting, and errors.
+// through files and pipes, a block inside a larger file, overwriting, and errors; what
+// it writes through and what it refuses to replace; signals, memory limits and inputs
+// that do not end.
+#include "Inputs.h"
 #include "LZSS.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Under AddressSanitizer a process needs far more address space than `ulimit -v` leaves.
+#if defined(__SANITIZE_ADDRESS__)
+#define RUVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUVO_ASAN 1
+#endif
+#endif
 
 namespace fs = std::filesystem;
 
@@ -49,6 +69,28 @@ protected:
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Err;
+
+  // Names in the scratch folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Names left in the scratch folder that look like a temporary or partial file.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> left;
+    for (const std::string& name : Names())
+      if (name.rfind(".ruvo-", 0) == 0 || name.find(".XXXXXX") != std::string::npos)
+        left.push_back(name);
+    return left;
+  }
+  static unsigned Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  }
 
   static TByteArray Sample(std::size_t n) {
     std::mt19937 rng(42);
@@ -156,6 +198,7 @@ TEST_F(Tool, ErrorsNameTheFileAndLeaveNoOutput) {
   // Nothing half-written is left beside the output either.
   for (const auto& entry : fs::directory_iterator(Dir))
     EXPECT_EQ(entry.path().filename().string().find("out."), std::string::npos);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(Tool, HelpAndVersion) {
@@ -176,6 +219,250 @@ TEST_F(Tool, EmptyInputGivesTheThreeByteBlock) {
   EXPECT_TRUE(fs::exists(P("e.plain")));
   EXPECT_EQ(fs::file_size(P("e.plain")), 0u);
   EXPECT_EQ(Err, "start $00000000 end $00000003 packed 3 plain 0\n");
+}
+
+TEST_F(Tool, WritesThroughDevicesAndFifos) {
+  Write(P("a.bin"), Sample(3000));
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o a.packed"), 0) << Err;
+  const TByteArray block = Read(P("a.packed"));
+
+  // The null device: a node of its own in the scratch folder where we may make one (as
+  // root, where a tool that replaced it would replace the system's), else /dev/null.
+  // (Names relative to the scratch folder: `ruvo` in its path would be taken for the tool.)
+  const bool own = mknod(P("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::string null = own ? "null" : "/dev/null";
+  EXPECT_EQ(Run("ruvo compress -q a.bin -o " + null), 1); // no -f: left alone
+  EXPECT_NE(Err.find(null + ": already exists"), std::string::npos) << Err;
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o " + null + " -f"), 0) << Err;
+  EXPECT_TRUE(fs::is_character_file(own ? P("null") : null));
+  EXPECT_EQ(Read(own ? P("null") : null), TByteArray{});
+
+  // A FIFO keeps its reader, which gets the block.
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(Run("timeout 20 cat fifo > got & ruvo compress -q a.bin -o fifo -f; wait"), 0) << Err;
+  EXPECT_TRUE(fs::is_fifo(P("fifo")));
+  EXPECT_EQ(Read(P("got")), block);
+  ASSERT_EQ(Run("timeout 20 cat fifo > got2 & ruvo decompress -q a.packed -o fifo -f; wait"), 0)
+      << Err;
+  EXPECT_EQ(Read(P("got2")), Sample(3000));
+
+  // A symlink to /dev/stdout, with standard output a pipe: written into the pipe.
+  fs::create_symlink("/dev/stdout", P("to-stdout"));
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o to-stdout -f | cat > piped"), 0) << Err;
+  EXPECT_TRUE(fs::is_symlink(P("to-stdout")));
+  EXPECT_EQ(Read(P("piped")), block);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Tool, SymlinksAreFollowedAndKept) {
+  Write(P("a.bin"), Sample(3000));
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o a.packed"), 0) << Err;
+  const TByteArray block = Read(P("a.packed"));
+  fs::create_directory(P("sub"));
+  Write(P("sub/target"), {1, 2, 3});
+  ASSERT_EQ(chmod(P("sub/target").c_str(), 0600), 0);
+  fs::create_symlink("sub/target", P("link"));   // relative, into a folder
+  fs::create_symlink("link", P("link-to-link")); // a chain
+  fs::create_symlink("sub/new", P("dangling"));  // to a file not there yet
+
+  for (const char* name : {"link", "link-to-link"}) {
+    Write(P("sub/target"), {1, 2, 3});
+    ASSERT_EQ(Run(std::string("ruvo compress -q a.bin -f -o ") + name), 0) << name << Err;
+    EXPECT_TRUE(fs::is_symlink(P(name)));
+    EXPECT_EQ(Read(P("sub/target")), block) << name;
+    EXPECT_EQ(Mode(P("sub/target")), 0600u);
+  }
+  EXPECT_EQ(Run("ruvo compress -q a.bin -o dangling"), 1); // no -f: the link is there
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o dangling -f"), 0) << Err;
+  EXPECT_TRUE(fs::is_symlink(P("dangling")));
+  EXPECT_EQ(Read(P("sub/new")), block);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(fs::directory_iterator(P("sub"))->path().filename().string().rfind(".ruvo-", 0),
+            std::string::npos);
+}
+
+TEST_F(Tool, ForceKeepsPermissionBits) {
+  Write(P("a.bin"), Sample(500));
+  for (const unsigned mode : {0600u, 0640u, 0444u}) {
+    Write(P("out"), {1});
+    ASSERT_EQ(chmod(P("out").c_str(), mode), 0);
+    ASSERT_EQ(Run("ruvo compress -q a.bin -o out -f"), 0) << Err;
+    EXPECT_EQ(Mode(P("out")), mode);
+    EXPECT_NE(Read(P("out")), TByteArray{1});
+    fs::remove(P("out"));
+  }
+}
+
+TEST_F(Tool, RefusesToWriteOverItsInput) {
+  const TByteArray plain = Sample(2000);
+  Write(P("x.packed"), plain);
+  Write(P("a.bin"), plain);
+  ASSERT_EQ(link(P("a.bin").c_str(), P("hard").c_str()), 0);
+  fs::create_symlink("a.bin", P("soft"));
+  const char* lines[] = {
+      "ruvo compress x.packed -f",         // the default output is the input's name
+      "ruvo compress a.bin -o a.bin -f",   // the same name
+      "ruvo compress a.bin -o ./a.bin -f", // another spelling
+      "ruvo compress a.bin -o hard -f",    // a hard link
+      "ruvo compress a.bin -o soft -f",    // a symlink to it
+      "ruvo decompress hard -o a.bin -f",  // decompress alike
+      "ruvo decompress a.bin -o a.bin",    // without -f as well
+  };
+  for (const char* line : lines) {
+    EXPECT_EQ(Run(line), 1) << line;
+    EXPECT_NE(Err.find("is the input file itself"), std::string::npos) << line << "\n" << Err;
+    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+    EXPECT_EQ(Read(P("a.bin")), plain) << line;
+    EXPECT_EQ(Read(P("x.packed")), plain) << line;
+  }
+  EXPECT_TRUE(fs::is_symlink(P("soft")));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Tool, HiddenFilesAndLongNames) {
+  const TByteArray plain = Sample(1000);
+  Write(P(".alpha"), plain);
+  Write(P(".beta"), plain);
+  ASSERT_EQ(Run("ruvo compress -q .alpha && ruvo compress -q .beta"), 0) << Err;
+  EXPECT_TRUE(fs::exists(P(".alpha.packed")));
+  EXPECT_TRUE(fs::exists(P(".beta.packed")));
+  EXPECT_FALSE(fs::exists(P(".packed")));
+
+  // The longest name a folder takes: new, then replaced, then decoded to another.
+  const std::string longName(255, 'n'), otherName(254, 'o');
+  ASSERT_EQ(Run("ruvo compress -q .alpha -o " + longName), 0) << Err;
+  ASSERT_EQ(Run("ruvo compress -q .alpha -f -o " + longName), 0) << Err;
+  ASSERT_EQ(Run("ruvo decompress -q " + longName + " -o " + otherName + "x"), 0) << Err;
+  EXPECT_EQ(Read(P(otherName + "x")), plain);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Tool, SignalsLeaveNoTemporaryFile) {
+  // A block of 64 MiB of plain bytes, so that the output takes a while to write; the
+  // signal comes once the temporary file has appeared.
+  Write(P("block"), Inputs::LongRun(263000));
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      Write(P("out"), {7, 7, 7});
+      std::string bin = RUVO_BIN, in = P("block"), out = P("out");
+      std::vector<char*> argv = {bin.data(),
+                                 const_cast<char*>("decompress"),
+                                 const_cast<char*>("-q"),
+                                 const_cast<char*>("-f"),
+                                 in.data(),
+                                 const_cast<char*>("-o"),
+                                 out.data(),
+                                 nullptr};
+      posix_spawnattr_t attr;
+      posix_spawnattr_init(&attr);
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, s);
+      posix_spawnattr_setsigdefault(&attr, &defaults);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, bin.c_str(), nullptr, &attr, argv.data(), environ), 0);
+      posix_spawnattr_destroy(&attr);
+
+      int status = 0;
+      for (;;) {
+        const auto names = Names();
+        if (std::any_of(names.begin(), names.end(),
+                        [](const std::string& n) { return n.rfind(".ruvo-", 0) == 0; })) {
+          kill(pid, sig);
+          caught = true;
+          break;
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) break; // finished before the signal
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+      if (!caught) continue;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+      EXPECT_EQ(Names(), (std::vector<std::string>{"block", "out"})) << sig;
+      EXPECT_EQ(Read(P("out")), (TByteArray{7, 7, 7})) << sig;
+    }
+    EXPECT_TRUE(caught) << "the output was always written before the signal " << sig;
+  }
+}
+
+TEST_F(Tool, OutOfMemoryIsOneLineAndWritesNothing) {
+#ifdef RUVO_ASAN
+  GTEST_SKIP() << "a sanitizer's process does not run under ulimit -v";
+#endif
+  // 96 MiB of input (a sparse file) and its 108 MiB packed room pass 195 MiB.
+  std::ofstream(P("big")).close();
+  fs::resize_file(P("big"), 96u << 20);
+  // A block that decodes to 255 MiB, allowed by --max-plain but not by memory.
+  Write(P("bomb"), Inputs::LongRun(1000000));
+  struct TCase {
+    const char* Line;
+    const char* Says;
+  } cases[] = {
+      {"(ulimit -v 200000; ruvo compress big -o out)", "ruvo: big: out of memory\n"},
+      {"(ulimit -v 200000; ruvo decompress --max-plain 1G bomb -o out)",
+       "ruvo: bomb: out of memory\n"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Run(c.Line), 1) << c.Line;
+    EXPECT_EQ(Err, c.Says);
+    EXPECT_FALSE(fs::exists(P("out")));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Tool, InputsBeyondWhatACommandTakes) {
+  // Endless: decompress reads no more than the largest block of --max-plain can take.
+  EXPECT_EQ(Run("ruvo decompress /dev/zero --max-plain 1M -o out"), 1);
+  EXPECT_EQ(Err, "ruvo: /dev/zero: no well-formed packed block at $00000000: a back-reference "
+                 "points before the start of the plain data\n");
+  // Too large to compress: a sparse file is refused before it is read.
+  std::ofstream(P("huge")).close();
+  fs::resize_file(P("huge"), std::uintmax_t(2) << 30);
+  EXPECT_EQ(Run("ruvo compress huge -o out"), 1);
+  EXPECT_EQ(Err, "ruvo: huge: too large to compress (more than 1.8 GiB)\n");
+  EXPECT_FALSE(fs::exists(P("out")));
+}
+
+TEST_F(Tool, MaxPlainBoundsTheDecode) {
+  // A block of 10201 plain bytes between junk, and a block of literals (the most block
+  // bytes per plain byte) followed by more junk than the bound lets decompress read.
+  const TByteArray run = Inputs::LongRun(40);
+  TByteArray image(5000 + run.size() + 50000, 0xAA);
+  std::fill(image.begin(), image.begin() + 5000, 0x55);
+  std::copy(run.begin(), run.end(), image.begin() + 5000);
+  Write(P("image"), image);
+  ASSERT_EQ(Run("ruvo decompress -q -s 5000 --max-plain 10201 image -o out"), 0) << Err;
+  EXPECT_EQ(Read(P("out")), TByteArray(10201, 0));
+  EXPECT_EQ(Run("ruvo decompress -q -s 5000 --max-plain 10200 image -o out2"), 1);
+  EXPECT_EQ(Err, "ruvo: image: the block at $00001388 decodes to more than 10200 bytes, the bound "
+                 "set by --max-plain (default 1G)\n");
+  EXPECT_EQ(Run("ruvo decompress -q -s 5000 --max-plain 8K image -o out2"), 1);
+  EXPECT_NE(Err.find("more than 8192 bytes (8K)"), std::string::npos) << Err;
+  EXPECT_FALSE(fs::exists(P("out2")));
+
+  const TByteArray plain = Inputs::Random(3000, 9);
+  TByteArray block(MaxPackedSize(plain.size()));
+  block.resize(static_cast<std::size_t>(TLZ().Compress(plain, block, 3000)));
+  ASSERT_GT(block.size(), plain.size());
+  block.resize(block.size() + 20000, 0xAA);
+  Write(P("literals"), block);
+  ASSERT_EQ(Run("ruvo decompress -q --max-plain 3000 literals -o back"), 0) << Err;
+  EXPECT_EQ(Read(P("back")), plain);
+}
+
+TEST_F(Tool, ControlCharactersStayOnOneLine) {
+  Write(P("small.bin"), TByteArray(10, 0xFF));
+  EXPECT_EQ(Run("ruvo compress \"$(printf 'bad\\nname')\" -o out"), 1);
+  EXPECT_EQ(Err, "ruvo: bad\\nname: No such file or directory\n");
+  EXPECT_EQ(Run("ruvo decompress -s \"$(printf '1\\n2')\" small.bin -o out"), 2);
+  EXPECT_EQ(Err, "ruvo: small.bin: start address '1\\n2' is no number\n");
+  EXPECT_EQ(Run("ruvo compress -q small.bin -o \"$(printf 'o\\tut\\r')\" && "
+                "ruvo compress -q small.bin -o \"$(printf 'o\\tut\\r')\""),
+            1);
+  EXPECT_EQ(Err, "ruvo: o\\tut\\r: already exists (use -f to overwrite)\n");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <span>
 
@@ -438,6 +440,59 @@ TEST(DecoderCopies, ResultsDoNotDependOnTheRoomAroundTheBlock) {
       EXPECT_TRUE(std::equal(grown.begin(), grown.end(), plain.begin()));
     }
   }
+}
+
+TEST(Decoder, CheckedDecodeIntoItsOwnSource) {
+  // The destination's storage moves as it grows; a source inside it must not go with it.
+  const TByteArray run200 = {0x18, 0x01, 0x80, 0x61, 0x1F, 0x00, 0x00, 0xC0};
+  TByteArray same = run200;
+  TDecodeReport r = TLZ().DecompressChecked(same, same);
+  EXPECT_EQ(r.Error, TDecodeError::None);
+  EXPECT_EQ(r.BlockSize, 8u);
+  EXPECT_EQ(same, TByteArray(200, 'a'));
+
+  // A view into the middle of the destination, decoded in full and up to a bound.
+  for (const std::uint64_t bound : {199u, 200u}) {
+    TByteArray framed(3 + run200.size(), 1);
+    std::copy(run200.begin(), run200.end(), framed.begin() + 3);
+    r = TLZ().DecompressChecked(std::span(framed).subspan(3), framed, bound);
+    EXPECT_EQ(r.Error, bound == 200 ? TDecodeError::None : TDecodeError::NoRoom);
+    EXPECT_EQ(framed, TByteArray(r.PlainSize, 'a'));
+  }
+}
+
+TEST(Decoder, LongRunsOfBackReferences) {
+  // The crafted blocks of one byte repeated by back-references of 255 (the shape of a
+  // block that expands about 100-fold), across the sizes where they are built differently;
+  // each decodes whole, and not one byte past a bound set at its size.
+  for (const std::uint64_t references : {0u, 5u, 63u, 64u, 71u, 1003u, 200000u}) {
+    const TByteArray block = Inputs::LongRun(references);
+    const std::uint64_t size = 1 + 255 * references;
+    TByteArray plain;
+    TDecodeReport r = TLZ().DecompressChecked(block, plain, size);
+    ASSERT_EQ(r.Error, TDecodeError::None) << references;
+    EXPECT_EQ(r.PlainSize, size);
+    EXPECT_EQ(r.BlockSize, block.size());
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), 0), static_cast<std::ptrdiff_t>(size));
+    r = TLZ().DecompressChecked(block, plain, size - 1);
+    EXPECT_EQ(r.Error, TDecodeError::NoRoom) << references;
+    EXPECT_LE(r.PlainSize, size - 1);
+  }
+}
+
+TEST(Decoder, BlockOfFourGiB) {
+  // 2^32 plain bytes, one more than a 32-bit count holds. Needs 4 GiB and more of
+  // memory, so it runs only when RUVO_HUGE_TESTS is set.
+  if (std::getenv("RUVO_HUGE_TESTS") == nullptr)
+    GTEST_SKIP() << "set RUVO_HUGE_TESTS=1 to decode a block of 4 GiB";
+  const TByteArray block = Inputs::LongRun((UINT64_C(1) << 32) / 255); // 255 * n = 2^32 - 1
+  TByteArray plain;
+  const TDecodeReport r = TLZ().DecompressChecked(block, plain);
+  ASSERT_EQ(r.Error, TDecodeError::None);
+  EXPECT_EQ(r.PlainSize, UINT64_C(1) << 32);
+  EXPECT_EQ(plain.size(), UINT64_C(1) << 32);
+  EXPECT_EQ(r.BlockSize, block.size());
+  EXPECT_EQ(plain.back(), 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Inputs.h"
 
+#include "Reference.h"
+
 #include <bit>
 #include <random>
 
@@ -131,6 +133,32 @@ TBytes ThueMorse(std::size_t n) {
 
 TBytes FromString(const std::string& s) {
   return TBytes(s.begin(), s.end());
+}
+
+TBytes LongRun(std::uint64_t references) {
+  auto build = [](std::uint64_t count) {
+    std::vector<Reference::TToken> tokens{{true, 0, 0, 0}};
+    tokens.resize(1 + count, Reference::TToken{false, 0, 255, 1});
+    return Reference::Build(tokens);
+  };
+  if (references < 64) return build(references);
+  // Two small blocks with the same count modulo 8, one group apart: the longer is the
+  // shorter with 21 bytes put in where they first differ, and putting in the same
+  // bytes again gives one group more each time.
+  constexpr std::size_t Group = 21; // a flag byte and ten code words
+  const std::uint64_t small = 32 + references % 8;
+  const TBytes a = build(small), b = build(small + 8);
+  std::size_t at = 0;
+  while (at < a.size() && a[at] == b[at])
+    ++at;
+  TBytes block(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(at));
+  const std::uint64_t groups = (references - small) / 8;
+  block.reserve(a.size() + groups * Group);
+  for (std::uint64_t g = 0; g < groups; ++g)
+    block.insert(block.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+                 b.begin() + static_cast<std::ptrdiff_t>(at + Group));
+  block.insert(block.end(), a.begin() + static_cast<std::ptrdiff_t>(at), a.end());
+  return block;
 }
 
 } // namespace Inputs

@@ -26,4 +26,11 @@ TBytes Fibonacci(std::size_t n);                // the Fibonacci word over 'a' a
 TBytes ThueMorse(std::size_t n);                // the Thue-Morse sequence over 'a' and 'b'
 TBytes FromString(const std::string& s);
 
+// A packed block (not plain data): one zero byte, then `references` back-references
+// of 255 bytes at distance 1, then the end marker; it decodes to 1 + 255 * references
+// zero bytes. Each eight back-references fill ten code words exactly, so past the
+// first groups the block repeats a 21-byte group: it is built by repeating that group
+// of a small block, 44 MB for 2^32 plain bytes.
+TBytes LongRun(std::uint64_t references);
+
 } // namespace Inputs
