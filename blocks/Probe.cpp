@@ -88,7 +88,7 @@ enum class TKind { None, Literal, Reference };
 } // namespace
 
 TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
-                        TByteArray& plain, bool keepGoing) {
+                        TByteArray& plain, bool keepGoing, TProbeMemo* memo) {
   TProbeResult result;
   const std::uint8_t* src = source.data();
   const std::size_t srcLen = source.size();
@@ -110,10 +110,21 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
     rc -= n;
     return true;
   };
+  // The states met at flag bytes, remembered when the decode ends without an end
+  // marker for a reason that more plain bytes would not mend.
+  thread_local std::vector<std::pair<TProbeMemo::TKey, std::uint64_t>> states;
+  states.clear();
+  std::uint64_t groups = 0;
   auto stop = [&](TProbeVerdict verdict) {
     result.Verdict = verdict;
     result.Plain = pos;
     return result;
+  };
+  auto dead = [&](TProbeVerdict verdict) {
+    if (memo != nullptr)
+      for (const auto& [key, plainMade] : states)
+        memo->Remember(key, plainMade);
+    return stop(verdict);
   };
   auto broken = [&](const char* what) -> bool {
     if (exact) {
@@ -170,13 +181,22 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
   if (plain.size() < 4096) plain.resize(4096);
 
   for (;;) {
-    if (used >= srcLen) return stop(TProbeVerdict::DecodeError);
+    if (used >= srcLen) return dead(TProbeVerdict::DecodeError);
+    if (memo != nullptr) {
+      const TProbeMemo::TKey key{
+          reinterpret_cast<std::uintptr_t>(src + used),
+          static_cast<std::uint32_t>(acc & ((std::uint64_t(1) << (16 + rc)) - 1)), rc};
+      if (memo->Dead(key, pos)) return dead(TProbeVerdict::DecodeError);
+      // One state in sixteen is enough: a decode that joins this one meets the same
+      // flag bytes from then on, so it reaches a remembered one within sixteen.
+      if (groups++ % 16 == 0) states.emplace_back(key, pos);
+    }
     const std::uint32_t flags = src[used++];
     for (std::uint32_t mask = 0x80; mask != 0; mask >>= 1) {
       ++result.Tokens;
       if (flags & mask) {
-        if (used >= srcLen) return stop(TProbeVerdict::DecodeError);
-        if (!room(1)) return stop(TProbeVerdict::TooLarge);
+        if (used >= srcLen) return dead(TProbeVerdict::DecodeError);
+        if (!room(1)) return dead(TProbeVerdict::TooLarge);
         plain[pos] = src[used++];
         if (!checkPrevious(TKind::Literal)) return stop(TProbeVerdict::NotExact);
         prevKind = TKind::Literal;
@@ -193,13 +213,13 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
         result.Packed = used;
         return stop(exact ? TProbeVerdict::Block : TProbeVerdict::NotExact);
       }
-      if (!needBits(length.Bits)) return stop(TProbeVerdict::DecodeError);
+      if (!needBits(length.Bits)) return dead(TProbeVerdict::DecodeError);
       const auto distance = LZSSCodes::ReadDistanceCode(window());
-      if (!needBits(distance.Bits)) return stop(TProbeVerdict::DecodeError);
+      if (!needBits(distance.Bits)) return dead(TProbeVerdict::DecodeError);
       const std::uint64_t count = length.Value + 1;
       const std::uint64_t back = distance.Value + 1;
       if (back > pos) return stop(TProbeVerdict::DecodeError);
-      if (!room(count)) return stop(TProbeVerdict::TooLarge);
+      if (!room(count)) return dead(TProbeVerdict::TooLarge);
       if ((count > MostLength || back > Window) &&
           !broken("a length of 255 or a distance of 4096")) // property 2
         return stop(TProbeVerdict::NotExact);

@@ -43,13 +43,17 @@ void Explain(const TProbeResult& r, TBlockInfo& info) {
 }
 
 // Looks at every start address in [from, to) and adds what it finds to `found`.
+// The list of every block decodes on past broken properties, so junk is dropped only by
+// a decode error; there the start addresses go from the end down, with a memo of dead
+// states (kept by each thread for all its pieces, which it takes from the end down).
 void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uint64_t to,
-               const TScanOptions& options, std::vector<TBlockInfo>& found) {
+               const TScanOptions& options, std::vector<TBlockInfo>& found, TProbeMemo* memo) {
   TByteArray plain;
   TByteArray packed;
-  for (std::uint64_t start = from; start < to; ++start) {
+  for (std::uint64_t i = from; i < to; ++i) {
+    const std::uint64_t start = memo != nullptr ? to - 1 - (i - from) : i;
     const auto source = image.subspan(static_cast<std::size_t>(start));
-    const TProbeResult r = ProbeBlock(source, options.MaxPlain, plain, options.All);
+    const TProbeResult r = ProbeBlock(source, options.MaxPlain, plain, options.All, memo);
     if (r.Verdict != TProbeVerdict::Block && r.Verdict != TProbeVerdict::NotExact) continue;
     if (r.Plain < options.MinPlain) continue;
     TBlockInfo info;
@@ -66,6 +70,7 @@ void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uin
     info.Crc32 = Crc32(std::span<const std::uint8_t>(plain.data(), r.Plain));
     found.push_back(std::move(info));
   }
+  if (memo != nullptr) std::reverse(found.begin(), found.end());
 }
 
 } // namespace
@@ -85,12 +90,14 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   std::atomic<std::uint64_t> donePieces{0};
   // Every thread takes pieces in turn; the calling thread also reports after each of its.
   auto work = [&](bool reports) {
+    TProbeMemo memo;
     for (;;) {
-      const std::uint64_t piece = nextPiece.fetch_add(1);
-      if (piece >= pieces) return;
+      const std::uint64_t taken = nextPiece.fetch_add(1);
+      if (taken >= pieces) return;
+      const std::uint64_t piece = options.All ? pieces - 1 - taken : taken;
       const std::uint64_t a = from + piece * PieceOfStarts;
       ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
-                found[static_cast<std::size_t>(piece)]);
+                found[static_cast<std::size_t>(piece)], options.All ? &memo : nullptr);
       const std::uint64_t done = donePieces.fetch_add(1) + 1;
       if (reports && options.Progress)
         options.Progress(std::min(total, done * PieceOfStarts), total);

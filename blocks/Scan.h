@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One block found in an image. End is the address of the last byte the decoder
@@ -73,12 +74,52 @@ struct TProbeResult {
   const char* Broken = "";      // the first property broken, in words
 };
 
+// Decodes that ran into the end of the image (or past the plain bytes allowed), by the
+// decoder's state at a flag byte. The tokens read from a state depend on the source and
+// the code bits held, not on the plain bytes; so a later decode that reaches a state
+// with at least as many plain bytes made also ends without an end marker (no
+// back-reference that reached far enough before can reach too far now). Scanning start
+// addresses from the end down meets such states often: it stops junk that decodes to
+// the end of the image, such as a long run of 0xFF bytes read as literals, after one
+// flag byte instead of at the image's end.
+class TProbeMemo {
+public:
+  struct TKey {
+    std::uintptr_t Where; // the flag byte's address
+    std::uint32_t Bits;   // the code bits held (window and reserve)
+    std::uint32_t Count;  // how many
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    std::size_t operator()(const TKey& k) const {
+      return std::hash<std::uint64_t>()(k.Where * 0x9E3779B97F4A7C15ull ^ k.Bits ^
+                                        (std::uint64_t(k.Count) << 40));
+    }
+  };
+  // True when a decode from this state with `plain` bytes made cannot reach an end.
+  bool Dead(const TKey& key, std::uint64_t plain) const {
+    const auto it = Least.find(key);
+    return it != Least.end() && it->second <= plain;
+  }
+  void Remember(const TKey& key, std::uint64_t plain) {
+    if (Least.size() >= MostStates) Least.clear();
+    auto [it, added] = Least.try_emplace(key, plain);
+    if (!added) it->second = std::min(it->second, plain);
+  }
+
+private:
+  static constexpr std::size_t MostStates = 1u << 20;
+  std::unordered_map<TKey, std::uint64_t, THash> Least;
+};
+
 // Decodes the block at source[0] (at most maxPlain plain bytes) and checks it against
 // the exact encoder's properties. With keepGoing, decoding goes on to the end marker
 // after a property is broken (to tell a foreign encoder's block from junk). The plain
 // bytes are left in `plain` (its first Plain bytes; the vector may be larger).
+// With a memo, the states of a decode that ends without an end marker are remembered,
+// and a decode that reaches a dead state stops there (as a DecodeError).
 TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
-                        TByteArray& plain, bool keepGoing = false);
+                        TByteArray& plain, bool keepGoing = false, TProbeMemo* memo = nullptr);
 
 // The outcome of compressing plain bytes again and comparing with a block in an image.
 struct TVerifyResult {

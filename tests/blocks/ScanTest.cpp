@@ -276,3 +276,44 @@ TEST(Verify, IdenticalDifferentAndUndecodable) {
 }
 
 } // namespace
+
+namespace {
+
+// The list of everything skips decodes that join a dead one; it must list exactly what
+// decoding at every address on its own lists. Long runs of 0xFF (erased flash) decode as
+// literals to the image's end from almost every address.
+TEST(Scan, ListOfEverythingMatchesDecodingEveryAddress) {
+  TByteArray image(24000, 0xFF);
+  const TByteArray noise = Inputs::Random(6000, 61);
+  std::copy(noise.begin(), noise.end(), image.begin() + 9000);
+  const TByteArray text = Inputs::Text(3000, 62);
+  const TByteArray block = CompressExactBlock(text);
+  std::copy(block.begin(), block.end(), image.begin() + 16001);
+  for (std::size_t i = 20000; i < image.size(); i += 2) // a pattern that decodes far
+    image[i] = 0x00;
+
+  TScanOptions options;
+  options.All = true;
+  options.MinPlain = 8;
+  options.Threads = 2;
+  const auto found = ScanImage(image, options);
+
+  std::string want;
+  TByteArray plain;
+  for (std::uint64_t start = 0; start < image.size(); ++start) {
+    const TProbeResult r = ProbeBlock(std::span<const std::uint8_t>(image).subspan(start),
+                                      options.MaxPlain, plain, true);
+    if ((r.Verdict == TProbeVerdict::Block || r.Verdict == TProbeVerdict::NotExact) &&
+        r.Plain >= options.MinPlain)
+      want += std::to_string(start) + " " + std::to_string(r.Packed) + " " +
+              std::to_string(r.Plain) + "\n";
+  }
+  std::string got;
+  for (const TBlockInfo& b : found)
+    got += std::to_string(b.Start) + " " + std::to_string(b.Packed) + " " +
+           std::to_string(b.Plain) + "\n";
+  EXPECT_EQ(got, want);
+  EXPECT_NE(got.find("16001 " + std::to_string(block.size())), std::string::npos);
+}
+
+} // namespace
