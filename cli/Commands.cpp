@@ -1,11 +1,14 @@
 // The commands of `ruvo`, on the same roads as the window: compress reads the whole
 // file, packs it, proves the block by decoding it and comparing, and writes the block
 // alone; decompress takes the block at a start address, decodes it with the checked
-// decoder, reports where it ends, and writes the plain bytes.
+// decoder, reports where it ends, and writes the plain bytes. Decompress streams: the
+// input is mapped and the plain bytes go to the output in pieces as they are decoded,
+// so its memory stays small whatever the sizes.
 #include "Commands.h"
 
 #include "Files.h"
 #include "LZSS.h"
+#include "Stream.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -52,11 +55,12 @@ int RunCompress(const TArgs& args, std::ostream& err) {
   const std::int32_t packedSize = args.Optimal ? TLZ().CompressOptimal(plain, packed, size)
                                                : TLZ().Compress(plain, packed, size);
 
-  // The proof: the block must decode to the input, reading the block alone.
-  TByteArray proof;
+  // The proof: the block must decode to the input, reading the block alone; the plain
+  // bytes are checked piece by piece as they come.
+  TCompareSink proof(plain);
   const std::span<const std::uint8_t> block(packed.data(), static_cast<std::size_t>(packedSize));
-  const TDecodeReport report = TLZ().DecompressChecked(block, proof, plain.size());
-  if (report.Error != TDecodeError::None || proof != plain ||
+  const TDecodeReport report = TLZ().DecompressStream(block, proof, plain.size());
+  if (report.Error != TDecodeError::None || proof.Matched() != plain.size() ||
       report.BlockSize != static_cast<std::uint64_t>(packedSize))
     return Fail(err, Name(args.In), "compression failed its check; please report this", ExitData);
 
@@ -73,27 +77,41 @@ int RunDecompress(const TArgs& args, std::ostream& err) {
   if (!args.Force && OutputExists(args.Out))
     return Fail(err, args.Out, "already exists (use -f to overwrite)", ExitData);
 
-  TByteArray data;
+  TInputView input;
   std::string why;
-  if (!ReadWhole(args.In, data, why)) return Fail(err, Name(args.In), why, ExitData);
+  if (!input.Open(args.In, why)) return Fail(err, Name(args.In), why, ExitData);
+  const std::span<const std::uint8_t> data = input.Bytes();
   if (*start >= data.size())
     return Fail(err, Name(args.In),
                 "start address " + Hex8(*start) + " lies beyond the end of the file (" +
                     std::to_string(data.size()) + " bytes)",
                 ExitData);
 
-  const std::span<const std::uint8_t> source(data.data() + *start,
-                                             data.size() - static_cast<std::size_t>(*start));
-  TByteArray plain;
-  const TDecodeReport report = TLZ().DecompressChecked(source, plain);
-  if (report.Error != TDecodeError::None)
+  // The plain bytes stream into the output as they are decoded. A file appears only
+  // once the whole block has decoded; standard output cannot take bytes back, so the
+  // block is decoded once without output first.
+  const std::span<const std::uint8_t> source = data.subspan(static_cast<std::size_t>(*start));
+  auto badBlock = [&](const TDecodeReport& report) {
     return Fail(err, Name(args.In),
                 "no well-formed packed block at " + Hex8(*start) + ": " +
                     DecodeErrorText(report.Error),
                 ExitData);
-
-  if (!WriteWhole(args.Out, plain.data(), plain.size(), args.Force, why))
-    return Fail(err, OutName(args.Out), why, ExitData);
+  };
+  if (args.Out == "-") {
+    TCountSink counter;
+    const TDecodeReport trial = TLZ().DecompressStream(source, counter);
+    if (trial.Error != TDecodeError::None) return badBlock(trial);
+  }
+  TFileSink output;
+  if (!output.Open(args.Out, args.Force, why)) return Fail(err, OutName(args.Out), why, ExitData);
+  TProgress progress(!args.Quiet, "decompressing " + Name(args.In), 0);
+  output.Progress = &progress;
+  const TDecodeReport report = TLZ().DecompressStream(source, output);
+  progress.Clear();
+  if (report.Error == TDecodeError::SinkRefused)
+    return Fail(err, OutName(args.Out), output.Error(), ExitData);
+  if (report.Error != TDecodeError::None) return badBlock(report);
+  if (!output.Commit(why)) return Fail(err, OutName(args.Out), why, ExitData);
   if (!args.Quiet)
     err << "start " << Hex8(*start) << " end " << Hex8(*start + report.FetchedSize - 1)
         << " packed " << report.BlockSize << " plain " << report.PlainSize << "\n";

@@ -96,6 +96,34 @@ TEST_F(Tool, RoundTripThroughPipes) {
   EXPECT_EQ(Read(P("out")), plain);
 }
 
+// Plain data of several pieces: it streams into a file and into a pipe whole. A block
+// cut short fails only after pieces have been decoded; then no file appears, nothing
+// is left beside it, and nothing reaches the pipe. A pipe that cannot take the bytes
+// is a write error.
+TEST_F(Tool, StreamsLargeOutputsToFilesAndPipes) {
+  const TByteArray plain = Sample(5 << 20);
+  Write(P("big"), plain);
+  ASSERT_EQ(Run("ruvo compress -q big -o big.packed"), 0) << Err;
+  ASSERT_EQ(Run("ruvo decompress big.packed -o big.file"), 0) << Err;
+  EXPECT_EQ(Read(P("big.file")), plain);
+  EXPECT_NE(Err.find(" plain 5242880\n"), std::string::npos) << Err;
+  ASSERT_EQ(Run("ruvo decompress -q big.packed -o - | cat > big.pipe"), 0) << Err;
+  EXPECT_EQ(Read(P("big.pipe")), plain);
+
+  const TByteArray block = Read(P("big.packed"));
+  Write(P("cut.packed"), TByteArray(block.begin(), block.begin() + block.size() * 3 / 4));
+  EXPECT_EQ(Run("ruvo decompress cut.packed -o cut.file"), 1);
+  EXPECT_NE(Err.find("runs past the end"), std::string::npos) << Err;
+  EXPECT_FALSE(fs::exists(P("cut.file")));
+  EXPECT_EQ(Run("ruvo decompress cut.packed -o - > cut.pipe"), 1);
+  EXPECT_EQ(fs::file_size(P("cut.pipe")), 0u);
+  for (const auto& entry : fs::directory_iterator(Dir))
+    EXPECT_EQ(entry.path().filename().string().find("cut.file."), std::string::npos);
+
+  EXPECT_EQ(Run("ruvo decompress big.packed -o - > /dev/full"), 1);
+  EXPECT_NE(Err.find("(standard output): No space left"), std::string::npos) << Err;
+}
+
 TEST_F(Tool, BlockAtAnAddressInsideALargerFile) {
   // The seven-byte block of "abababab" at $1388, with more bytes behind it: the
   // decoder fetches one byte past the block, and the rest is not looked at.

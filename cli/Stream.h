@@ -1,0 +1,104 @@
+// Streaming file work for `ruvo`: an input seen in place (a mapping of a regular file,
+// or the bytes of a pipe read into memory), an output written piece by piece on the
+// same road as a whole write (a temporary file beside the target, flushed, then moved
+// into place; nothing is left behind on failure), and a progress line on a terminal.
+#pragma once
+
+#include "LZSS.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The bytes of an input file ("-": standard input). A regular file is mapped, so only
+// the pages that are read come into memory; anything else is read whole.
+class TInputView {
+public:
+  TInputView() = default;
+  ~TInputView();
+  TInputView(const TInputView&) = delete;
+  TInputView& operator=(const TInputView&) = delete;
+
+  // On failure returns false and sets error to the system's reason.
+  bool Open(const std::string& path, std::string& error);
+  std::span<const std::uint8_t> Bytes() const { return {Data, Size}; }
+
+private:
+  const std::uint8_t* Data = nullptr;
+  std::size_t Size = 0;
+  void* Mapping = nullptr; // when mapped
+  TByteArray Copy;         // when read
+};
+
+// A line on standard error that tells how far a long job has got: drawn only when
+// standard error is a terminal and the job has run for a while, redrawn at most four
+// times a second, and wiped when the job ends.
+class TProgress {
+public:
+  TProgress(bool wanted, std::string label, std::uint64_t total);
+  ~TProgress() { Clear(); }
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+
+  void Update(std::uint64_t done);
+  void Clear();
+
+private:
+  bool Enabled;
+  bool Shown = false;
+  std::string Label;
+  std::uint64_t Total; // 0: unknown
+  std::chrono::steady_clock::time_point Start, Next;
+};
+
+// The output of a command, written in pieces: standard output for "-", otherwise a
+// temporary file beside the target that Commit flushes and moves into place (without
+// force only if the target still does not exist) and that is removed if the sink is
+// dropped uncommitted.
+class TFileSink : public TPlainSink {
+public:
+  TFileSink() = default;
+  ~TFileSink() override { Abandon(); }
+  TFileSink(const TFileSink&) = delete;
+  TFileSink& operator=(const TFileSink&) = delete;
+
+  bool Open(const std::string& path, bool force, std::string& error);
+  bool Put(const std::uint8_t* data, std::size_t size) override;
+  bool Commit(std::string& error);
+  void Abandon();
+
+  const std::string& Error() const { return Why; } // why Put failed
+  std::uint64_t Written() const { return Count; }
+  TProgress* Progress = nullptr;
+
+private:
+  std::string Path, Temp;
+  int Fd = -1;
+  bool Force = false;
+  std::uint64_t Count = 0;
+  std::string Why;
+};
+
+// Takes plain bytes and only checks them against the expected ones, piece by piece;
+// refuses the first piece that differs or runs past them.
+class TCompareSink : public TPlainSink {
+public:
+  explicit TCompareSink(std::span<const std::uint8_t> expected) : Expected(expected) {}
+  bool Put(const std::uint8_t* data, std::size_t size) override;
+  std::uint64_t Matched() const { return At; }
+
+private:
+  std::span<const std::uint8_t> Expected;
+  std::size_t At = 0;
+};
+
+// Counts what it is handed and keeps none of it.
+class TCountSink : public TPlainSink {
+public:
+  bool Put(const std::uint8_t*, std::size_t size) override {
+    Count += size;
+    return true;
+  }
+  std::uint64_t Count = 0;
+};
