@@ -10,7 +10,8 @@
 // by the main loop.
 //
 // Tokens are not written to the block directly: flag bits, literal bytes, code bits
-// and code lengths go to four streams, which the assembly interleaves afterwards.
+// and code lengths go to four streams, which the assembly interleaves a little behind
+// the parse (every TAssembly::DrainTokens tokens), so the streams stay small.
 //
 // FindMatch asks the longest-match finder (LongestMatch.h: hash chains, with the binary
 // tree of MatchFinder.h where chains get long): the longest match within the
@@ -131,8 +132,14 @@ void TLZ::Encode() {
   std::uint32_t tokenCount = 0;
   const TByteArray& plain = *Plain;
   std::uint32_t source = 0, length = 0;
+  LZSSInternal::TAssembly assembly(*this);
+  std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
 
   while (PlainPos < PlainSize) {
+    if (tokenCount >= drainAt) {
+      assembly.Drain();
+      drainAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
+    }
     FindMatch(source, length);
     if (length < 2) {
       WriteLiteral(plain[PlainPos], tokenCount);
@@ -172,6 +179,5 @@ void TLZ::Encode() {
   }
 
   WriteEndToken(tokenCount);
-
-  LZSSInternal::AssembleBlock(*this, tokenCount);
+  assembly.Finish(tokenCount);
 }
