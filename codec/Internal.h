@@ -44,11 +44,24 @@ private:
   bool Done = false;          // the end token reached
 };
 
+// Where the parse may take its longest matches from, in place of a finder: the longest
+// match within 4095 bytes, at most 254 long, nearest of equals (length 0 or 1 where no 2
+// bytes match). Asked in increasing order of position, but for a race's last entries,
+// which are asked again.
+class TLongestSource {
+public:
+  virtual ~TLongestSource() = default;
+  virtual TMatchEntry Longest(std::uint32_t position) = 0;
+};
+
 // TLZ::Compress itself. With `longest` given (the longest match within 4095 bytes, at
 // most 254 long, nearest of equals, at every position; length 0 or 1 where no 2 bytes
 // match), the parse reads its matches from that table instead of running a finder.
 std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
                            std::uint32_t size, const TMatchEntry* longest);
+// The same with the longest matches from a source.
+std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                               std::uint32_t size, TLongestSource& longest);
 
 // Exact mode's longest match (within 4095 bytes, at most 254, nearest of equals) from
 // a position's match list over a window of 4096 and lengths up to 255; length 0 when

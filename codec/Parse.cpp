@@ -22,7 +22,8 @@
 // one finder serves a whole Compress and every position is searched once. Optimal
 // mode, which runs this parse to compare its own block with the exact one, hands it a
 // table of these longest matches instead, read off its own match lists; the table
-// leaves the source alone where no 2 bytes match, which the parse never writes.
+// leaves the source alone where no 2 bytes match, which the parse never writes; or
+// it hands over its search itself, which finds them as the parse asks.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
@@ -49,6 +50,8 @@ LZSSInternal::TLongestMatchFinder* Finder = nullptr;
 const LZSSInternal::TMatchEntry* LongestTable = nullptr;
 const std::uint8_t* FinderData = nullptr;
 std::uint32_t FinderSize = 0;
+// Or a source that finds them as asked (optimal mode's search, run alongside).
+thread_local LZSSInternal::TLongestSource* LongestSource = nullptr;
 
 using LZSSInternal::WriteBackReference;
 using LZSSInternal::WriteEndToken;
@@ -80,8 +83,10 @@ std::int32_t TLZ::Compress(const TByteArray& plain, TByteArray& destination, std
 
 namespace LZSSInternal {
 
-std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
-                           std::uint32_t size, const TMatchEntry* longest) {
+namespace {
+
+std::int32_t RunExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                      std::uint32_t size, const TMatchEntry* table, TLongestSource* source) {
   codec.PlainPos = 0;
   codec.PackedPos = 0;
   codec.BitBuf = 0;
@@ -94,9 +99,11 @@ std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& dest
 
   TTokenStreams streams(codec.PlainSize);
   std::optional<TLongestMatchFinder> finder;
-  if (longest == nullptr) finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
+  if (table == nullptr && source == nullptr)
+    finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
   Finder = finder ? &*finder : nullptr;
-  LongestTable = longest;
+  LongestTable = table;
+  LongestSource = source;
   FinderData = plain.data();
   FinderSize = codec.PlainSize;
 
@@ -105,7 +112,20 @@ std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& dest
 
   Finder = nullptr;
   LongestTable = nullptr;
+  LongestSource = nullptr;
   return codec.PackedSize;
+}
+
+} // namespace
+
+std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                           std::uint32_t size, const TMatchEntry* longest) {
+  return RunExact(codec, plain, destination, size, longest, nullptr);
+}
+
+std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                               std::uint32_t size, TLongestSource& longest) {
+  return RunExact(codec, plain, destination, size, nullptr, &longest);
 }
 
 } // namespace LZSSInternal
@@ -116,6 +136,8 @@ void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
   LZSSInternal::TMatchEntry match;
   if (LongestTable != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
     match = LongestTable[PlainPos];
+  } else if (LongestSource != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
+    match = LongestSource->Longest(PlainPos);
   } else if (Finder != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
     match = Finder->Longest(PlainPos);
   } else {
