@@ -52,8 +52,12 @@ int RunCompress(const TArgs& args, std::ostream& err) {
 
   const auto size = static_cast<std::uint32_t>(plain.size());
   TByteArray packed(static_cast<std::size_t>(MaxPackedSize(size)), 0);
-  const std::int32_t packedSize = args.Optimal ? TLZ().CompressOptimal(plain, packed, size)
-                                               : TLZ().Compress(plain, packed, size);
+  TLZ codec;
+  TProgress progress(!args.Quiet, "compressing " + Name(args.In), size);
+  codec.Progress = [&progress](std::uint64_t done) { progress.Update(done); };
+  const std::int32_t packedSize = args.Optimal ? codec.CompressOptimal(plain, packed, size)
+                                               : codec.Compress(plain, packed, size);
+  progress.Clear();
 
   // The proof: the block must decode to the input, reading the block alone; the plain
   // bytes are checked piece by piece as they come.

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -125,6 +126,10 @@ public:
   std::int32_t PackedSize = 0;
   std::uint32_t BitBuf = 0;
   std::int32_t BitCount = 0;
+
+  // When set, Compress and CompressOptimal call it now and then with the plain bytes
+  // dealt with so far (for a progress display).
+  std::function<void(std::uint64_t)> Progress;
 
   // Bit writer over Packed at PackedPos; every completed byte adds 1 to PackedPos and
   // PackedSize. A byte that falls beyond the end of Packed is counted, not stored.

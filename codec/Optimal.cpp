@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -98,6 +99,8 @@ public:
 
   // Runs the search over the positions before end (at most n).
   void AdvanceTo(std::uint32_t end);
+  // Told the positions searched every so often, when set.
+  const std::function<void(std::uint64_t)>* Progress = nullptr;
   std::uint32_t Done() const { return I; }
   // Fewest bits for the whole input (once advanced to n).
   std::uint32_t FewestBits() const { return Cost[N % CostSlots]; }
@@ -139,6 +142,7 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
   end = std::min(end, N);
   for (; I < end; ++I) {
     const std::uint32_t i = I;
+    if (i % 65536 == 0 && Progress != nullptr && *Progress) (*Progress)(i);
     const std::uint32_t here = Cost[i % CostSlots];
     Cost[i % CostSlots] = Infinite;
     Relax(i + 1, here + 9, 1, 0);
@@ -203,6 +207,7 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
                                   std::uint32_t size) {
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   TShortestPath path(plain.data(), n);
+  path.Progress = &Progress;
 
   // The exact block's size, its parse driving the search; nothing is stored.
   std::int32_t exactSize;

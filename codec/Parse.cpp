@@ -161,6 +161,7 @@ void TLZ::Encode() {
     if (tokenCount >= drainAt) {
       assembly.Drain();
       drainAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
+      if (Progress) Progress(PlainPos);
     }
     FindMatch(source, length);
     if (length < 2) {
