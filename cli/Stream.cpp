@@ -97,6 +97,22 @@ bool TInputView::Open(const std::string& path, std::string& error) {
   return ok;
 }
 
+void ReserveLarge(TByteArray& array, std::size_t size) {
+  if (size > (std::size_t(1) << 31)) return; // more than the codec takes: left to the caller
+  array.reserve(size);
+  constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+  if (array.capacity() < 2 * Huge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(array.data()) + Huge - 1) & ~(Huge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(array.data()) + array.capacity()) & ~(Huge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+std::size_t FileSizeHint(const std::string& path) {
+  struct stat st {};
+  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::size_t>(st.st_size);
+}
+
 TProgress::TProgress(bool wanted, std::string label, std::uint64_t total)
     : Enabled(wanted && isatty(STDERR_FILENO) == 1), Label(std::move(label)), Total(total),
       Start(std::chrono::steady_clock::now()), Next(Start + std::chrono::seconds(1)) {}

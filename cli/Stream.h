@@ -31,6 +31,14 @@ private:
   TByteArray Copy;         // when read
 };
 
+// Makes room for size bytes in array (which must be empty) and asks for that room to
+// be backed by huge pages, where the system offers them: fewer page faults and TLB
+// misses over a large array. Call before the array is filled.
+void ReserveLarge(TByteArray& array, std::size_t size);
+
+// The size of a regular file, 0 for anything else.
+std::size_t FileSizeHint(const std::string& path);
+
 // A line on standard error that tells how far a long job has got: drawn only when
 // standard error is a terminal and the job has run for a while, redrawn at most four
 // times a second, and wiped when the job ends.
