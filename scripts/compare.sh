@@ -11,8 +11,10 @@
 # the others write standard output into a file.
 #
 # Usage: sh scripts/compare.sh [ruvo-binary]   (default build/bin/ruvo)
-# Environment: RUNS (default 3), SIZES in KiB (default "64 1024 32768"), WORK (a
-# scratch folder, default a new one under /tmp, removed at the end unless KEEP=1).
+# Environment: RUNS (default 3), SIZES in KiB (default "64 1024 32768"), INPUTS
+# (default "text executable image"), TOOLS (default all: "ruvo ruvo-optimal gzip-9
+# gzip-6 lz4-12 zstd-19 xz-6"), WORK (a scratch folder, default a new one under /tmp,
+# removed at the end unless KEEP=1).
 # Installs lz4, zstd and xz-utils with apt-get when they are missing. Not run by the
 # tests: it takes several minutes.
 set -eu
@@ -20,6 +22,8 @@ cd "$(dirname "$0")/.."
 RUVO=$(realpath "${1:-build/bin/ruvo}")
 RUNS=${RUNS:-3}
 SIZES=${SIZES:-"64 1024 32768"}
+INPUTS=${INPUTS:-"text executable image"}
+TOOLS=${TOOLS:-"ruvo ruvo-optimal gzip-9 gzip-6 lz4-12 zstd-19 xz-6"}
 [ -x "$RUVO" ] || { echo "compare.sh: no ruvo at $RUVO (build it first)" >&2; exit 1; }
 
 missing=""
@@ -153,13 +157,13 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 echo "| input | size | tool | ratio | compress MB/s | decompress MB/s | peak RSS MiB (c / d) |"
 echo "|---|--:|---|--:|--:|--:|--:|"
-for input in text executable image; do
+for input in $INPUTS; do
   for kib in $SIZES; do
     in="$WORK/$input.$kib"
     head -c $((kib * 1024)) "$WORK/$input" > "$in"
     n=$(stat -c %s "$in")
     case $kib in 64) size="64 KiB" ;; 1024) size="1 MiB" ;; 32768) size="32 MiB" ;; *) size="$kib KiB" ;; esac
-    for tool in ruvo ruvo-optimal gzip-9 gzip-6 lz4-12 zstd-19 xz-6; do
+    for tool in $TOOLS; do
       packed="$WORK/packed" back="$WORK/back"
       rm -f "$packed" "$back"
       c=$(compress "$tool" "$in" "$packed")
