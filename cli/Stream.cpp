@@ -2,8 +2,8 @@
 //
 // Inputs: a regular file is mapped read-only and read in order (the kernel reads
 // ahead and the pages can be dropped again), so a large input costs no copy and
-// none of the bytes before a start address are read. Pipes and other files are read
-// into memory.
+// none of the bytes before a start address are read. Standard input (which may be a
+// file already partly read) and anything else is read into memory.
 //
 // Outputs take the road of whole writes: a temporary file in the target's folder
 // (so the rename stays on one file system), written as pieces arrive, flushed to
@@ -77,7 +77,7 @@ bool TInputView::Open(const std::string& path, std::string& error) {
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     error = "is a folder";
     ok = false;
-  } else if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  } else if (!standardInput && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     Size = static_cast<std::size_t>(st.st_size);
     void* map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {

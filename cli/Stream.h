@@ -11,8 +11,9 @@
 #include <span>
 #include <string>
 
-// The bytes of an input file ("-": standard input). A regular file is mapped, so only
-// the pages that are read come into memory; anything else is read whole.
+// The bytes of an input file ("-": standard input). A regular file named by its path is
+// mapped, so only the pages that are read come into memory; anything else is read
+// whole.
 class TInputView {
 public:
   TInputView() = default;

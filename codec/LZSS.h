@@ -12,7 +12,8 @@
 // longest match (2..254 bytes, window 4095, nearest of equals) at every position it
 // searches and, wherever a match starts, races two chains of longest matches (one
 // from the current byte, one from the next) and writes the chain that reaches
-// farther. Tokens are gathered in four bit streams and then interleaved.
+// farther. Tokens are gathered in four bit streams and interleaved a little behind
+// the parse, so the streams stay small.
 //
 // Nothing here knows a file or a window, and nothing throws: results are sizes, and
 // decoding errors come back as results that callers test.
