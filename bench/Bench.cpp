@@ -1,7 +1,8 @@
 // Throughput benchmark: the codec against zlib and against the exhaustive window scan.
 //
 // For each input it measures, in one run: ruvo compress and decompress (MB/s of plain
-// bytes), zlib level 9 (compress2) and zlib inflate on the same bytes, and the
+// bytes; decompress into the caller's array, into a growing array, and streamed into
+// a sink), zlib level 9 (compress2) and zlib inflate on the same bytes, and the
 // exhaustive encoder (the tests' straight-scan oracle) on a slice of the input, whose
 // block must equal ruvo's for that slice byte for byte. It also counts the heap bytes
 // a Compress and a Decompress allocate at their peak beyond the caller's arrays.
@@ -214,6 +215,7 @@ struct TRow {
   double Ratio = 0, ZlibRatio = 0;                 // packed / plain
   double Compress = 0, Zlib9 = 0, Exhaustive = 0;  // MB/s
   double Decompress = 0, Checked = 0, Inflate = 0; // MB/s
+  double Stream = 0;                               // MB/s
   double CompressMemory = 0, DecompressMemory = 0; // peak extra heap bytes per plain byte
   bool Same = true;                                // slice block equals the exhaustive one
   double OptimalRatio = 0, Optimal = 0;            // optimal mode: packed / plain, MB/s
@@ -261,6 +263,25 @@ bool Measure(const TInput& input, const TOptions& options, TRow& row) {
                             },
                             options.MinTime));
   if (!checkedSame) return Fail(input.Name, "ruvo checked round trip differs");
+
+  // The streaming decode, its pieces only counted (as `ruvo decompress`, less the
+  // writing).
+  struct TCounter : TPlainSink {
+    std::uint64_t Count = 0;
+    bool Put(const std::uint8_t*, std::size_t size) override {
+      Count += size;
+      return true;
+    }
+  };
+  bool streamSame = false;
+  row.Stream = MBps(n, SecondsPerRun(
+                           [&] {
+                             TCounter counter;
+                             const TDecodeReport r = TLZ().DecompressStream(packed, counter);
+                             streamSame = r.Error == TDecodeError::None && counter.Count == n;
+                           },
+                           options.MinTime));
+  if (!streamSame) return Fail(input.Name, "ruvo streaming decode differs");
 
   // Optimal mode, checked by decoding.
   TByteArray smallest(MaxPackedSize(n), 0);
@@ -341,11 +362,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::printf("| input | size | ruvo ratio | zlib -9 ratio | compress MB/s | zlib -9 MB/s | "
-              "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | checked MB/s | "
-              "inflate MB/s | × inflate (decompress / checked) | memory B/byte (c/d) |\n",
-              options.Slice >> 10);
-  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  std::printf(
+      "| input | size | ruvo ratio | zlib -9 ratio | compress MB/s | zlib -9 MB/s | "
+      "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | checked MB/s | "
+      "stream MB/s | inflate MB/s | × inflate (decompress / checked) | memory B/byte (c/d) |\n",
+      options.Slice >> 10);
+  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   bool ok = true;
   std::vector<TRow> rows;
   for (const TInput& input : AllInputs(options)) {
@@ -355,12 +377,12 @@ int main(int argc, char** argv) {
       continue;
     }
     rows.push_back(r);
-    std::printf("| %s | %zu | %.3f | %.3f | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | "
-                "%.1f / %.1f | %.2f / %.2f |\n",
-                r.Name.c_str(), r.Size, r.Ratio, r.ZlibRatio, r.Compress, r.Zlib9, r.Exhaustive,
-                r.Compress / r.Exhaustive, r.Decompress, r.Checked, r.Inflate,
-                r.Decompress / r.Inflate, r.Checked / r.Inflate, r.CompressMemory,
-                r.DecompressMemory);
+    std::printf(
+        "| %s | %zu | %.3f | %.3f | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | %.0f | "
+        "%.1f / %.1f | %.2f / %.2f |\n",
+        r.Name.c_str(), r.Size, r.Ratio, r.ZlibRatio, r.Compress, r.Zlib9, r.Exhaustive,
+        r.Compress / r.Exhaustive, r.Decompress, r.Checked, r.Stream, r.Inflate,
+        r.Decompress / r.Inflate, r.Checked / r.Inflate, r.CompressMemory, r.DecompressMemory);
     std::fflush(stdout);
   }
 

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,70 +205,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Writes a regular file at path through a temporary file. old: the file there now,
-// whose permission bits and owner carry over, or nullptr for a new file. replace:
-// rename over what may be there (force), else link, which never replaces.
-bool WriteReplacing(const std::string& path, const std::uint8_t* data, std::size_t size,
-                    const struct stat* old, bool replace, std::string& error) {
-  TTempFile temp;
-  if (!temp.Create(FolderOf(path), error)) return false;
-  if (old != nullptr) {
-    // Where the owner cannot be kept (not ours to give), the file is simply ours.
-    [[maybe_unused]] const int owned = fchown(temp.Fd, old->st_uid, old->st_gid);
-    fchmod(temp.Fd, old->st_mode & 07777);
-  } else {
-    // mkstemp makes the file private; give it the usual mode for a new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(temp.Fd, 0666 & ~mask);
-  }
-
-  if (!WriteFd(temp.Fd, data, size, error)) return false;
-  if (fsync(temp.Fd) != 0) {
-    error = Reason(errno);
-    return false;
-  }
-  if (!temp.Close()) {
-    error = Reason(errno);
-    return false;
-  }
-  if (replace) {
-    if (const int err = temp.RenameTo(path); err != 0) {
-      error = Reason(err);
-      return false;
-    }
-    return true;
-  }
-  const int err = temp.LinkTo(path);
-  if (err == 0) return true;
-  if (err == EEXIST || OutputExists(path)) {
-    error = AlreadyExists;
-    return false;
-  }
-  // No hard links here: fall back to a rename, checked just above.
-  if (const int renameErr = temp.RenameTo(path); renameErr != 0) {
-    error = Reason(renameErr);
-    return false;
-  }
-  return true;
-}
-
-// Writes into what path is (a device, a FIFO), as it is.
-bool WriteThrough(const std::string& path, const std::uint8_t* data, std::size_t size,
-                  std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error = Reason(errno);
-    return false;
-  }
-  bool ok = WriteFd(fd, data, size, error);
-  if (close(fd) != 0 && ok) {
-    error = Reason(errno);
-    ok = false;
-  }
-  return ok;
-}
-
 // The name a chain of symlinks ends at (which need not exist).
 bool FollowLinks(const std::string& path, std::string& target, std::string& error) {
   target = path;
@@ -337,44 +274,145 @@ bool SameFile(const std::string& in, const std::string& out) {
          a.st_ino == b.st_ino;
 }
 
-bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
-                std::string& error) {
-  if (path == "-") return WriteFd(STDOUT_FILENO, data, size, error);
+// The road an output takes, and what it holds on the way.
+struct TOutputFile::TImpl {
+  std::string Path;     // where the bytes end up (a symlink followed)
+  bool Through = false; // written straight in: standard output, a device, a FIFO
+  bool Replace = false; // the temporary file renames over what is there (force)
+  bool Committed = false;
+  int Fd = -1;    // standard output or the opened device (Through)
+  TTempFile Temp; // otherwise
+};
+
+TOutputFile::TOutputFile() : Impl(std::make_unique<TImpl>()) {}
+
+TOutputFile::~TOutputFile() {
+  if (Impl->Through && Impl->Fd > STDERR_FILENO) close(Impl->Fd);
+}
+
+bool TOutputFile::TakesBack() const {
+  return !Impl->Through;
+}
+
+bool TOutputFile::Open(const std::string& path, bool force, std::string& error) {
+  TImpl& out = *Impl;
+  auto through = [&](const std::string& name) {
+    out.Through = true;
+    out.Fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (out.Fd < 0) error = Reason(errno);
+    return out.Fd >= 0;
+  };
+  // A regular file (old: the one there now, whose permission bits and owner carry
+  // over, or nullptr) through a temporary file beside it.
+  auto beside = [&](const std::string& name, const struct stat* old, bool replace) {
+    out.Path = name;
+    out.Replace = replace;
+    if (!out.Temp.Create(FolderOf(name), error)) return false;
+    if (old != nullptr) {
+      // Where the owner cannot be kept (not ours to give), the file is simply ours.
+      [[maybe_unused]] const int owned = fchown(out.Temp.Fd, old->st_uid, old->st_gid);
+      fchmod(out.Temp.Fd, old->st_mode & 07777);
+    } else {
+      // mkstemp makes the file private; give it the usual mode for a new file.
+      const mode_t mask = umask(0);
+      umask(mask);
+      fchmod(out.Temp.Fd, 0666 & ~mask);
+    }
+    return true;
+  };
+
+  if (path == "-") {
+    out.Through = true;
+    out.Fd = STDOUT_FILENO;
+    return true;
+  }
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) {
       error = Reason(errno);
       return false;
     }
-    return WriteReplacing(path, data, size, nullptr, false, error);
+    return beside(path, nullptr, false);
   }
   if (!force) {
     error = AlreadyExists;
     return false;
   }
-
   std::string target = path;
   if (S_ISLNK(st.st_mode)) {
     // A link to a device or FIFO (/dev/stdout) is opened through the link itself, as
     // some of those links only mean something when followed by the kernel.
     struct stat to {};
     if (stat(path.c_str(), &to) == 0 && !S_ISREG(to.st_mode) && !S_ISDIR(to.st_mode))
-      return WriteThrough(path, data, size, error);
+      return through(path);
     if (!FollowLinks(path, target, error)) return false;
     if (lstat(target.c_str(), &st) != 0) {
       if (errno != ENOENT) {
         error = Reason(errno);
         return false;
       }
-      return WriteReplacing(target, data, size, nullptr, true, error);
+      return beside(target, nullptr, true);
     }
   }
   if (S_ISDIR(st.st_mode)) {
     error = "is a folder";
     return false;
   }
-  if (!S_ISREG(st.st_mode)) return WriteThrough(target, data, size, error);
-  return WriteReplacing(target, data, size, &st, true, error);
+  if (!S_ISREG(st.st_mode)) return through(target);
+  return beside(target, &st, true);
+}
+
+bool TOutputFile::Write(const std::uint8_t* data, std::size_t size, std::string& error) {
+  return WriteFd(Impl->Through ? Impl->Fd : Impl->Temp.Fd, data, size, error);
+}
+
+bool TOutputFile::Commit(std::string& error) {
+  TImpl& out = *Impl;
+  if (out.Committed) return true;
+  out.Committed = true;
+  if (out.Through) {
+    if (out.Fd <= STDERR_FILENO) return true;
+    const int fd = out.Fd;
+    out.Fd = -1;
+    if (close(fd) != 0) {
+      error = Reason(errno);
+      return false;
+    }
+    return true;
+  }
+  if (fsync(out.Temp.Fd) != 0) {
+    error = Reason(errno);
+    return false;
+  }
+  if (!out.Temp.Close()) {
+    error = Reason(errno);
+    return false;
+  }
+  if (out.Replace) {
+    if (const int err = out.Temp.RenameTo(out.Path); err != 0) {
+      error = Reason(err);
+      return false;
+    }
+    return true;
+  }
+  const int err = out.Temp.LinkTo(out.Path);
+  if (err == 0) return true;
+  if (err == EEXIST || OutputExists(out.Path)) {
+    error = AlreadyExists;
+    return false;
+  }
+  // No hard links here: fall back to a rename, checked just above.
+  if (const int renameErr = out.Temp.RenameTo(out.Path); renameErr != 0) {
+    error = Reason(renameErr);
+    return false;
+  }
+  return true;
+}
+
+bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
+                std::string& error) {
+  TOutputFile out;
+  return out.Open(path, force, error) && out.Write(data, size, error) && out.Commit(error);
 }
 
 std::string Printable(const std::string& text) {

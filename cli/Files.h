@@ -10,6 +10,7 @@
 #include "LZSS.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 enum class TRead { Ok, Failed, TooLarge };
@@ -34,6 +35,28 @@ bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, b
 // A regular file appears complete or not at all.
 bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
                 std::string& error);
+
+// An output written in pieces, on the roads WriteWhole takes (which is Open, Write and
+// Commit at once). Until Commit a regular file exists only as the temporary file beside
+// it, which goes when this object does; bytes written straight into standard output, a
+// device or a FIFO cannot be taken back.
+class TOutputFile {
+public:
+  TOutputFile();
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+
+  bool Open(const std::string& path, bool force, std::string& error);
+  bool Write(const std::uint8_t* data, std::size_t size, std::string& error);
+  bool Commit(std::string& error);
+  // False when written bytes reach their reader at once (standard output, a device).
+  bool TakesBack() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> Impl;
+};
 
 // True when path names an existing file (or anything else) and may not be overwritten.
 bool OutputExists(const std::string& path);

@@ -14,93 +14,144 @@
 // the bit accumulators: the same bytes, the same counts, and TLZ's accumulator left
 // holding the last four bytes written, as 8- and 16-bit PutBits calls would leave it.
 // The block starts on a byte boundary (BitCount 0), as Compress leaves it.
+//
+// The assembly runs as the parse goes, so the streams stay small: the parse calls
+// Drain every so many tokens, which assembles every flag group whose bytes are all
+// written and then drops the bytes read from the front of the streams. A group is
+// complete when its flag byte is (its eight tokens are written), and when the code
+// words it places are: a code word may carry the codes of tokens beyond the group, so
+// a group that needs code bits not yet written is undone (all its counters and the
+// output position go back to where it began) and tried again at the next Drain.
+// Finish assembles the rest from the flushed streams as one whole assembly would, so
+// the block is the same byte for byte however the work is cut.
 #include "Internal.h"
+
+#include <cstring>
 
 namespace LZSSInternal {
 
 namespace {
 
-// One token stream's bytes from its start; bytes past its array read as 0.
-class TStreamBytes {
-public:
-  explicit TStreamBytes(const TBitStream& stream)
-      : Data(stream.Data.data()), Size(stream.Data.size()) {}
-  std::uint8_t operator[](std::size_t i) const { return i < Size ? Data[i] : 0; }
-
-private:
-  const std::uint8_t* Data;
-  std::size_t Size;
+// The bytes of a token stream from where Base says, as a window onto its array. Past
+// the completed bytes reads 0 (the array is kept zero there), as a whole assembly reads
+// past a stream's end.
+struct TStreamView {
+  const TBitStream* Stream;
+  std::uint8_t operator[](std::size_t i) const {
+    return i < Stream->Data.size() ? Stream->Data[i] : 0;
+  }
+  // Whole bytes written so far (a pending part byte is not one).
+  std::size_t Complete() const { return static_cast<std::size_t>(Stream->ByteCount); }
 };
+
+// Drops the first `count` bytes of a stream being written, keeping the bytes past the
+// written ones zero.
+void DropFront(TBitStream& stream, std::size_t count) {
+  if (count == 0) return;
+  const auto written = static_cast<std::size_t>(stream.ByteCount);
+  std::uint8_t* data = stream.Data.data();
+  std::memmove(data, data + count, written - count);
+  std::memset(data + written - count, 0, count);
+  stream.BytePos -= static_cast<std::int32_t>(count);
+  stream.ByteCount -= static_cast<std::int32_t>(count);
+}
 
 } // namespace
 
-void AssembleBlock(TLZ& codec, std::uint32_t tokenCount) {
-  TBitStream* const streams[] = {FlagStream, LiteralStream, CodeStream, CodeLenStream};
-  for (TBitStream* stream : streams)
-    stream->FlushBits();
-  for (TBitStream* stream : streams)
-    stream->BytePos = 0;
+TAssembly::TAssembly(TLZ& codec) : Codec(&codec) {
+  From = Pos = codec.PackedPos;
+  Last = codec.BitBuf;
+}
 
-  const TStreamBytes flagBytes(*FlagStream), literalBytes(*LiteralStream), codeBytes(*CodeStream),
-      lengthBytes(*CodeLenStream);
-  std::size_t flagAt = 0, literalAt = 0, codeAt = 0;
-  std::size_t lengthAt = 0; // in code lengths: two to a byte, the first in the high half
-
-  // The block goes to Packed from PackedPos on; a byte past the array is counted, not
-  // stored.
-  std::uint8_t* const out = codec.Packed != nullptr ? codec.Packed->data() : nullptr;
+template <bool Final> bool TAssembly::Group() {
+  const TStreamView flagBytes{FlagStream}, literalBytes{LiteralStream}, codeBytes{CodeStream},
+      lengthBytes{CodeLenStream};
+  // The block goes to Packed from Pos on; a byte past the array is counted, not stored.
+  std::uint8_t* const out = Codec->Packed != nullptr ? Codec->Packed->data() : nullptr;
   const std::int64_t room =
-      codec.Packed != nullptr ? static_cast<std::int64_t>(codec.Packed->size()) : 0;
-  const std::int64_t from = codec.PackedPos;
-  std::int64_t pos = from;
-  std::uint32_t last = codec.BitBuf;
+      Codec->Packed != nullptr ? static_cast<std::int64_t>(Codec->Packed->size()) : 0;
   const auto put = [&](std::uint8_t b) {
-    if (pos >= 0 && pos < room) out[pos] = b;
-    ++pos;
-    last = (last << 8) | b;
+    if (Pos >= 0 && Pos < room) out[Pos] = b;
+    ++Pos;
+    Last = (Last << 8) | b;
   };
   // The next 16 code bits, low byte first.
   const auto placeCodeWord = [&]() {
-    put(codeBytes[codeAt + 1]);
-    put(codeBytes[codeAt]);
-    codeAt += 2;
+    if (!Final && CodeAt + 2 > codeBytes.Complete()) return false;
+    put(codeBytes[CodeAt + 1]);
+    put(codeBytes[CodeAt]);
+    CodeAt += 2;
+    return true;
   };
-
-  placeCodeWord();
-  std::uint32_t lookAhead = 16;
-  std::uint32_t remaining = tokenCount;
-
   const auto consumeCode = [&]() {
-    const std::uint8_t pair = lengthBytes[lengthAt / 2];
-    lookAhead -= (lengthAt % 2 == 0) ? pair >> 4 : pair & 0x0Fu;
-    ++lengthAt;
-    if (lookAhead < 16) {
-      placeCodeWord();
-      lookAhead += 16;
+    if (!Final && LengthAt / 2 >= lengthBytes.Complete()) return false;
+    const std::uint8_t pair = lengthBytes[LengthAt / 2];
+    LookAhead -= (LengthAt % 2 == 0) ? pair >> 4 : pair & 0x0Fu;
+    ++LengthAt;
+    if (LookAhead < 16) {
+      if (!placeCodeWord()) return false;
+      LookAhead += 16;
     }
+    return true;
   };
 
-  for (bool done = false; !done;) {
-    const std::uint8_t flags = flagBytes[flagAt++];
-    put(flags);
-    for (std::uint32_t mask = 0x80; mask != 0; mask >>= 1) {
-      if (remaining <= 1) { // the end token: the block is complete
-        done = true;
-        break;
-      }
-      if (flags & mask) {
-        put(literalBytes[literalAt++]);
-      } else {
-        consumeCode(); // length code
-        consumeCode(); // distance code
-      }
-      --remaining;
+  if (!Started) {
+    if (!placeCodeWord()) return false;
+    LookAhead = 16;
+    Started = true;
+  }
+  if (!Final && FlagAt >= flagBytes.Complete()) return false;
+  const std::uint8_t flags = flagBytes[FlagAt++];
+  put(flags);
+  for (std::uint32_t mask = 0x80; mask != 0; mask >>= 1) {
+    if (Final && Remaining <= 1) { // the end token: the block is complete
+      Done = true;
+      return true;
+    }
+    if (flags & mask) {
+      if (!Final && LiteralAt >= literalBytes.Complete()) return false;
+      put(literalBytes[LiteralAt++]);
+    } else {
+      if (!consumeCode() || !consumeCode()) return false; // length code, distance code
+    }
+    --Remaining;
+  }
+  return true;
+}
+
+void TAssembly::Drain() {
+  for (;;) {
+    const TAssembly before = *this;
+    if (!Group<false>()) {
+      *this = before;
+      break;
     }
   }
+  // What has been read goes from the streams' fronts; a half-read byte of code
+  // lengths stays.
+  DropFront(*FlagStream, FlagAt);
+  DropFront(*LiteralStream, LiteralAt);
+  DropFront(*CodeStream, CodeAt);
+  DropFront(*CodeLenStream, LengthAt / 2);
+  FlagAt = LiteralAt = CodeAt = 0;
+  LengthAt %= 2;
+}
 
-  codec.PackedSize += static_cast<std::int32_t>(pos - from);
-  codec.PackedPos = static_cast<std::int32_t>(pos);
-  codec.BitBuf = last;
+void TAssembly::Finish(std::uint32_t tokenCount) {
+  TBitStream* const streams[] = {FlagStream, LiteralStream, CodeStream, CodeLenStream};
+  for (TBitStream* stream : streams)
+    stream->FlushBits();
+  Remaining += tokenCount;
+  while (!Done)
+    Group<true>();
+
+  Codec->PackedSize += static_cast<std::int32_t>(Pos - From);
+  Codec->PackedPos = static_cast<std::int32_t>(Pos);
+  Codec->BitBuf = Last;
+}
+
+void AssembleBlock(TLZ& codec, std::uint32_t tokenCount) {
+  TAssembly(codec).Finish(tokenCount);
 }
 
 } // namespace LZSSInternal

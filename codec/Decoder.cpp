@@ -1,5 +1,6 @@
-// The decoder: one core behind TLZ::Decompress (fixed destination, trailer written)
-// and TLZ::DecompressChecked (growing destination, counts reported).
+// The decoder: one core behind TLZ::Decompress (fixed destination, trailer written),
+// TLZ::DecompressChecked (growing destination, counts reported) and
+// TLZ::DecompressStream (plain bytes handed to a sink in pieces, counts reported).
 //
 // The block is read strictly in order, one byte at a time: flag bytes and literals
 // when the token sequence needs them, code words when the 16-bit code window runs
@@ -45,6 +46,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && __has_include(<cpuid.h>)
 #include <cpuid.h>
@@ -105,6 +107,8 @@ const char* DecodeErrorText(TDecodeError error) {
     return "the plain data does not fit the room given";
   case TDecodeError::BeforeStart:
     return "a back-reference points before the start of the plain data";
+  case TDecodeError::SinkRefused:
+    return "the plain bytes could not be handed on";
   }
   return "unknown decode error";
 }
@@ -112,12 +116,13 @@ const char* DecodeErrorText(TDecodeError error) {
 namespace {
 
 // Where the plain bytes go. Room(pos, need) makes sure `need` more bytes fit after
-// `pos` and returns false when they cannot.
+// `pos` and returns false when they cannot; it may move the bytes and pos with them
+// (the streaming kind), so Data is read again after every call.
 struct TFixedOut {
   static constexpr bool ScratchBeyond = false; // the caller's bytes after the plain data
   std::uint8_t* Data;
   std::size_t Capacity;
-  bool Room(std::size_t pos, std::size_t need) { return need <= Capacity - pos; }
+  bool Room(const std::size_t& pos, std::size_t need) { return need <= Capacity - pos; }
 };
 
 struct TGrowingOut {
@@ -126,7 +131,7 @@ struct TGrowingOut {
   std::uint8_t* Data;
   std::size_t Capacity;
   std::uint64_t Limit;
-  bool Room(std::size_t pos, std::size_t need) {
+  bool Room(const std::size_t& pos, std::size_t need) {
     if (need <= Capacity - pos) return true;
     if (need > Limit - pos) return false;
     std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t(Capacity) * 2, pos + need);
@@ -136,6 +141,45 @@ struct TGrowingOut {
     Data = Vec->data();
     Capacity = Vec->size();
     return true;
+  }
+};
+
+// A buffer of one piece and the history before it, emptied into a sink: Data[0..Handed)
+// has been handed out, and Dropped plain bytes lie before Data[0]. Capacity is the
+// buffer's size, or less where maxPlain ends the plain data sooner.
+struct TStreamOut {
+  static constexpr bool ScratchBeyond = true;  // never handed out
+  static constexpr std::size_t History = 4096; // the farthest a back-reference reaches
+  std::uint8_t* Data;
+  std::size_t Capacity;
+  std::size_t BufferSize;
+  TPlainSink* Sink;
+  std::uint64_t Limit;
+  std::uint64_t Dropped = 0;
+  std::size_t Handed = 0;
+  bool Failed = false; // the sink refused a piece
+
+  bool Room(std::size_t& pos, std::size_t need) {
+    if (need <= Capacity - pos) [[likely]]
+      return true;
+    return Slide(pos, need);
+  }
+  // Hands out Data[Handed..end); false when the sink refuses.
+  bool HandOut(std::size_t end) {
+    if (end > Handed && !Failed && !Sink->Put(Data + Handed, end - Handed)) Failed = true;
+    Handed = end;
+    return !Failed;
+  }
+  [[gnu::noinline]] bool Slide(std::size_t& pos, std::size_t need) {
+    if (Failed || need > Limit - Dropped - pos) return false;
+    if (!HandOut(pos)) return false;
+    const std::size_t keep = std::min(pos, History);
+    std::memmove(Data, Data + pos - keep, keep);
+    Dropped += pos - keep;
+    pos = keep;
+    Handed = keep;
+    Capacity = static_cast<std::size_t>(std::min<std::uint64_t>(BufferSize, Limit - Dropped));
+    return need <= Capacity - pos;
   }
 };
 
@@ -488,6 +532,35 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
 
   TDecodeReport report;
   report.Error = r.Error;
+  report.PlainSize = r.PlainSize;
+  report.BlockSize = r.Used;
+  report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);
+  return report;
+}
+
+TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlainSink& sink,
+                                    std::uint64_t maxPlain, std::size_t pieceSize) {
+  PlainPos = 0;
+  PackedPos = 0;
+  BitBuf = 0;
+  BitCount = 0;
+  Packed = nullptr;
+  Plain = nullptr;
+
+  // A back-reference copies at most 256 bytes, and after a move the whole piece is room.
+  pieceSize = std::max<std::size_t>(pieceSize, 256);
+  const std::size_t bufferSize = TStreamOut::History + pieceSize;
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSize]);
+  TStreamOut out{buffer.get(),
+                 static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, maxPlain)),
+                 bufferSize, &sink, maxPlain};
+  TCoreResult r = DecodeCore(source.data(), source.size(), out);
+  out.HandOut(r.PlainSize);
+  r.PlainSize += static_cast<std::size_t>(out.Dropped);
+  PublishState(*this, source.data(), source.size(), r);
+
+  TDecodeReport report;
+  report.Error = out.Failed ? TDecodeError::SinkRefused : r.Error;
   report.PlainSize = r.PlainSize;
   report.BlockSize = r.Used;
   report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);

@@ -14,11 +14,54 @@ namespace LZSSInternal {
 // the decoder's window runs short. Stops at the end token (the tokenCount-th token).
 void AssembleBlock(TLZ& codec, std::uint32_t tokenCount);
 
+// The same assembly in steps, as the tokens are written: Drain assembles what the
+// streams written so far allow and drops it from them; Finish (after the end token)
+// assembles the rest and leaves codec as AssembleBlock does. The block goes to codec's
+// Packed array from its PackedPos when the object is made.
+class TAssembly {
+public:
+  explicit TAssembly(TLZ& codec);
+  void Drain();
+  void Finish(std::uint32_t tokenCount);
+
+  // Tokens between two Drain calls: their stream bytes (at most about 6 per token)
+  // stay in the caches.
+  static constexpr std::uint32_t DrainTokens = 16384;
+
+private:
+  // One flag group and its tokens; unless Final, false (and partly done) when a byte it
+  // needs is not written yet.
+  template <bool Final> bool Group();
+
+  TLZ* Codec;
+  std::int64_t From = 0, Pos = 0; // where the block starts and where it goes on
+  std::uint32_t Last = 0;         // the last four bytes put
+  std::size_t FlagAt = 0, LiteralAt = 0, CodeAt = 0;
+  std::size_t LengthAt = 0; // in code lengths: two to a byte, the first in the high half
+  std::uint32_t LookAhead = 16;
+  std::int64_t Remaining = 0; // tokens left, once Finish knows their count
+  bool Started = false;       // code word 0 placed
+  bool Done = false;          // the end token reached
+};
+
+// Where the parse may take its longest matches from, in place of a finder: the longest
+// match within 4095 bytes, at most 254 long, nearest of equals (length 0 or 1 where no 2
+// bytes match). Asked in increasing order of position, but for a race's last entries,
+// which are asked again.
+class TLongestSource {
+public:
+  virtual ~TLongestSource() = default;
+  virtual TMatchEntry Longest(std::uint32_t position) = 0;
+};
+
 // TLZ::Compress itself. With `longest` given (the longest match within 4095 bytes, at
 // most 254 long, nearest of equals, at every position; length 0 or 1 where no 2 bytes
 // match), the parse reads its matches from that table instead of running a finder.
 std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
                            std::uint32_t size, const TMatchEntry* longest);
+// The same with the longest matches from a source.
+std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                               std::uint32_t size, TLongestSource& longest);
 
 // Exact mode's longest match (within 4095 bytes, at most 254, nearest of equals) from
 // a position's match list over a window of 4096 and lengths up to 255; length 0 when
@@ -29,8 +72,8 @@ TMatchEntry ExactLongest(std::span<const TMatchEntry> matches);
 
 namespace LZSSInternal {
 
-// The four token streams for one encoding: created (zero-filled, sized for n plain
-// bytes) when this object is made, freed when it goes.
+// The four token streams for one encoding: created when this object is made, freed
+// when it goes. They start small and grow as needed; a TAssembly keeps them small.
 class TTokenStreams {
 public:
   explicit TTokenStreams(std::uint64_t n);

@@ -12,7 +12,8 @@
 // longest match (2..254 bytes, window 4095, nearest of equals) at every position it
 // searches and, wherever a match starts, races two chains of longest matches (one
 // from the current byte, one from the next) and writes the chain that reaches
-// farther. Tokens are gathered in four bit streams and then interleaved.
+// farther. Tokens are gathered in four bit streams and interleaved a little behind
+// the parse, so the streams stay small.
 //
 // Nothing here knows a file or a window, and nothing throws but a failed allocation:
 // results are sizes, and decoding errors come back as results that callers test.
@@ -23,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -89,6 +91,7 @@ enum class TDecodeError : int {
   PastSource = 1,  // the block needs a byte beyond the end of the source
   NoRoom = 2,      // the plain bytes (and trailer) need more room than the destination gives
   BeforeStart = 3, // a back-reference reaches before the start of the plain data
+  SinkRefused = 4, // the sink of a streaming decode refused a piece (its own reason)
 };
 
 // What a checked decode found.
@@ -98,6 +101,17 @@ struct TDecodeReport {
   std::uint64_t BlockSize = 0;   // bytes of the source the block takes (bytes read)
   std::uint64_t FetchedSize = 0; // bytes fetched: BlockSize made even (the trailer's count)
 };
+
+// Where a streaming decode hands its plain bytes: pieces in order, each valid only
+// during the call. Put returns false to stop the decode (a write error, say).
+class TPlainSink {
+public:
+  virtual ~TPlainSink() = default;
+  virtual bool Put(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// The plain bytes a streaming decode keeps in hand at once, beside 4096 of history.
+constexpr std::size_t StreamPieceSize = std::size_t(1) << 20;
 
 // The codec. One instance serves one Compress or one Decompress. Plain and Packed
 // refer to the caller's arrays for the length of a call (shared, not copied); the
@@ -113,6 +127,10 @@ public:
   std::int32_t PackedSize = 0;
   std::uint32_t BitBuf = 0;
   std::int32_t BitCount = 0;
+
+  // When set, Compress and CompressOptimal call it now and then with the plain bytes
+  // dealt with so far (for a progress display).
+  std::function<void(std::uint64_t)> Progress;
 
   // Bit writer over Packed at PackedPos; every completed byte adds 1 to PackedPos and
   // PackedSize. A byte that falls beyond the end of Packed is counted, not stored.
@@ -155,6 +173,15 @@ public:
   // block)): it is then decoded from a copy, as dest's storage moves when it grows.
   TDecodeReport DecompressChecked(std::span<const std::uint8_t> source, TByteArray& dest,
                                   std::uint64_t maxPlain = UINT64_MAX);
+
+  // Streaming decode: as DecompressChecked, with the same plain bytes, counts and
+  // errors, but the plain bytes go to sink in pieces of about pieceSize bytes (at
+  // least 256), and the memory used is that piece and 4096 bytes, whatever the plain
+  // size. On an error the bytes produced up to the stop are handed out too; a piece
+  // the sink refuses ends the decode with SinkRefused.
+  TDecodeReport DecompressStream(std::span<const std::uint8_t> source, TPlainSink& sink,
+                                 std::uint64_t maxPlain = UINT64_C(0xFFFFFFFF),
+                                 std::size_t pieceSize = StreamPieceSize);
 
   // The parse (longest matches and chain races into the four token streams), then the
   // assembly of the packed block.

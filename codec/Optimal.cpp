@@ -26,8 +26,17 @@
 // give), and the smaller block is kept. Optimal mode is therefore never
 // larger than exact mode.
 //
-// Memory: the path costs and steps and the longest matches, about 15 bytes per input
-// byte, beside exact mode's.
+// The exact parse runs alongside, block size only: it asks for the longest match at
+// its positions in increasing order (a race's last entries are asked again, a few
+// hundred bytes back at most), and each request moves the shortest path forward just
+// far enough, so the longest matches are kept for the last few thousand positions
+// only. Should the exact block be the smaller one, it is made again with exact mode's
+// own finder, whose matches are the same.
+//
+// Memory: 3 bytes per input byte for the steps of the path (a step is kept at the
+// position where it ends, then the path is turned around in place to be read front
+// to back); the costs only for the 256 positions a step can reach; the token streams
+// stay small (TAssembly); the match finder's memory is fixed.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
@@ -35,6 +44,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -71,36 +81,73 @@ TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
 
 } // namespace LZSSInternal
 
-std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,
-                                  std::uint32_t size) {
-  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
+namespace {
 
-  // Shortest path. cost[i]: fewest bits for the first i bytes; step[i]: the length of
-  // the step that ends at i (1 for a literal) and its distance.
-  constexpr std::uint32_t Infinite = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> cost(static_cast<std::size_t>(n) + 1, Infinite);
-  std::vector<std::uint8_t> stepLength(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<std::uint16_t> stepDistance(static_cast<std::size_t>(n) + 1, 0);
-  cost[0] = 0;
+// The shortest path over the input, computed front to back as far as asked, with the
+// longest match of exact mode at the last RingSize positions.
+class TShortestPath {
+public:
+  static constexpr std::uint32_t RingSize = 8192;
 
-  auto relax = [&](std::uint32_t to, std::uint32_t c, std::uint32_t length,
-                   std::uint32_t distance) {
-    if (c < cost[to]) {
-      cost[to] = c;
-      stepLength[to] = static_cast<std::uint8_t>(length);
-      stepDistance[to] = static_cast<std::uint16_t>(distance);
+  TShortestPath(const std::uint8_t* data, std::uint32_t n)
+      : Data(data), N(n), StepLength(static_cast<std::size_t>(n) + 1, 0),
+        StepDistance(static_cast<std::size_t>(n) + 1, 0),
+        Finder(data, n, OptimalWindow, OptimalMaxMatch), Longest(RingSize) {
+    std::fill(std::begin(Cost), std::end(Cost), Infinite);
+    Cost[0] = 0;
+  }
+
+  // Runs the search over the positions before end (at most n).
+  void AdvanceTo(std::uint32_t end);
+  // Told the positions searched every so often, when set.
+  const std::function<void(std::uint64_t)>* Progress = nullptr;
+  std::uint32_t Done() const { return I; }
+  // Fewest bits for the whole input (once advanced to n).
+  std::uint32_t FewestBits() const { return Cost[N % CostSlots]; }
+
+  // Exact mode's longest match at position (< n), from the ring while it holds it.
+  LZSSInternal::TMatchEntry ExactLongestAt(std::uint32_t position);
+
+  // Turns the path around: afterwards StepLength[i] and StepDistance[i] are the step
+  // that starts at i, for every position i on the path (once advanced to n).
+  void TurnAround();
+
+  const std::uint8_t* Data;
+  std::uint32_t N;
+  std::vector<std::uint8_t> StepLength;    // the length of the step that ends at i (1: literal)
+  std::vector<std::uint16_t> StepDistance; // and its distance
+
+private:
+  static constexpr std::uint32_t Infinite = std::numeric_limits<std::uint32_t>::max();
+  // A step reaches at most 255 positions ahead, so costs need only this many slots: a
+  // slot is freed for position i + CostSlots once position i has been searched.
+  static constexpr std::uint32_t CostSlots = 256;
+
+  void Relax(std::uint32_t to, std::uint32_t c, std::uint32_t length, std::uint32_t distance) {
+    std::uint32_t& slot = Cost[to % CostSlots];
+    if (c < slot) {
+      slot = c;
+      StepLength[to] = static_cast<std::uint8_t>(length);
+      StepDistance[to] = static_cast<std::uint16_t>(distance);
     }
-  };
+  }
 
-  // Exact mode's longest match at every position, read off the same match lists.
-  std::vector<LZSSInternal::TMatchEntry> longest(n, LZSSInternal::TMatchEntry{0, 0});
+  std::uint32_t I = 0;           // the next position to search
+  std::uint32_t Cost[CostSlots]; // fewest bits for the first i bytes, at slot i % CostSlots
+  LZSSInternal::TMatchFinder Finder;
+  std::vector<LZSSInternal::TMatchEntry> Longest; // at slot i % RingSize
+};
 
-  LZSSInternal::TMatchFinder finder(plain.data(), n, OptimalWindow, OptimalMaxMatch);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint32_t here = cost[i];
-    relax(i + 1, here + 9, 1, 0);
-    const std::span<const LZSSInternal::TMatchEntry> matches = finder.Matches(i);
-    longest[i] = LZSSInternal::ExactLongest(matches);
+void TShortestPath::AdvanceTo(std::uint32_t end) {
+  end = std::min(end, N);
+  for (; I < end; ++I) {
+    const std::uint32_t i = I;
+    if (i % 65536 == 0 && Progress != nullptr && *Progress) (*Progress)(i);
+    const std::uint32_t here = Cost[i % CostSlots];
+    Cost[i % CostSlots] = Infinite;
+    Relax(i + 1, here + 9, 1, 0);
+    const std::span<const LZSSInternal::TMatchEntry> matches = Finder.Matches(i);
+    Longest[i % RingSize] = LZSSInternal::ExactLongest(matches);
 
     // Lengths fall into stretches of one cost: one match-list entry (one distance) and
     // one length-code size. Of each stretch only its two longest lengths are relaxed.
@@ -110,40 +157,97 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
       while (length <= m.Length) {
         const std::uint32_t last = std::min(SameCodeSizeUpTo(length), m.Length);
         const std::uint32_t c = here + 1 + distanceBits + LZSSCodes::LengthCodeBits(length - 1);
-        relax(i + last, c, last, m.Distance);
-        if (last > length) relax(i + last - 1, c, last - 1, m.Distance);
+        Relax(i + last, c, last, m.Distance);
+        if (last > length) Relax(i + last - 1, c, last - 1, m.Distance);
         length = last + 1;
       }
     }
   }
+}
 
-  // Walk the path back, then write its tokens front to back.
-  std::vector<std::uint32_t> ends;
-  for (std::uint32_t at = n; at > 0; at -= stepLength[at])
-    ends.push_back(at);
+LZSSInternal::TMatchEntry TShortestPath::ExactLongestAt(std::uint32_t position) {
+  if (position >= I) AdvanceTo(position + 1);
+  if (I - position <= RingSize) return Longest[position % RingSize];
+  // Further back than any parse asks again; a finder of its own answers all the same.
+  LZSSInternal::TMatchFinder own(Data, N, OptimalWindow, OptimalMaxMatch);
+  return LZSSInternal::ExactLongest(own.Matches(position));
+}
 
+void TShortestPath::TurnAround() {
+  std::uint32_t at = N;
+  std::uint8_t length = StepLength[at];
+  std::uint16_t distance = StepDistance[at];
+  while (at > 0) {
+    const std::uint32_t from = at - length;
+    const std::uint8_t nextLength = StepLength[from];
+    const std::uint16_t nextDistance = StepDistance[from];
+    StepLength[from] = length;
+    StepDistance[from] = distance;
+    at = from;
+    length = nextLength;
+    distance = nextDistance;
+  }
+}
+
+// Exact mode's longest matches for its parse, from the shortest path's search.
+class TPathLongest : public LZSSInternal::TLongestSource {
+public:
+  explicit TPathLongest(TShortestPath& path) : Path(path) {}
+  LZSSInternal::TMatchEntry Longest(std::uint32_t position) override {
+    return Path.ExactLongestAt(position);
+  }
+
+private:
+  TShortestPath& Path;
+};
+
+} // namespace
+
+std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,
+                                  std::uint32_t size) {
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
+  TShortestPath path(plain.data(), n);
+  path.Progress = &Progress;
+
+  // The exact block's size, its parse driving the search; nothing is stored.
+  std::int32_t exactSize;
+  {
+    TByteArray none;
+    TLZ exactCodec;
+    TPathLongest longest(path);
+    exactSize = LZSSInternal::CompressExactFrom(exactCodec, plain, none, n, longest);
+  }
+  path.AdvanceTo(n);
+  path.TurnAround();
+
+  // The path's tokens front to back, assembled as they are written.
+  PlainPos = n;
+  PackedPos = 0;
+  BitBuf = 0;
+  BitCount = 0;
+  Plain = const_cast<TByteArray*>(&plain);
+  Packed = &destination;
+  PlainSize = n;
+  PackedSize = 0;
   std::int32_t packedSize;
   {
     LZSSInternal::TTokenStreams streams(n);
+    LZSSInternal::TAssembly assembly(*this);
     std::uint32_t tokenCount = 0;
-    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-      const std::uint32_t at = *it;
-      if (stepLength[at] == 1)
-        LZSSInternal::WriteLiteral(plain[at - 1], tokenCount);
+    std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
+    for (std::uint32_t at = 0; at < n; at += path.StepLength[at]) {
+      if (path.StepLength[at] == 1)
+        LZSSInternal::WriteLiteral(plain[at], tokenCount);
       else
-        LZSSInternal::WriteBackReference(stepLength[at] - 1u, stepDistance[at] - 1u, tokenCount);
+        LZSSInternal::WriteBackReference(path.StepLength[at] - 1u, path.StepDistance[at] - 1u,
+                                         tokenCount);
+      if (tokenCount >= drainAt) {
+        assembly.Drain();
+        drainAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
+      }
     }
     LZSSInternal::WriteEndToken(tokenCount);
-
-    PlainPos = n;
-    PackedPos = 0;
-    BitBuf = 0;
-    BitCount = 0;
-    Plain = const_cast<TByteArray*>(&plain);
-    Packed = &destination;
-    PlainSize = n;
-    PackedSize = 0;
-    LZSSInternal::AssembleBlock(*this, tokenCount);
+    assembly.Finish(tokenCount);
     FlushBits();
     packedSize = PackedSize;
   }
@@ -153,23 +257,16 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   // (flags, literals and codes over 8, plus 2 bytes for the first code word), so a
   // block that meets that bound for the fewest bits is the smallest there is; any
   // other is compared with the exact block, and the smaller is kept.
-  const std::uint64_t fewestBits = std::uint64_t(cost[n]) + 1; // and the end token's flag
-  if (static_cast<std::uint64_t>(packedSize) > (fewestBits + 7) / 8 + 2) {
-    TByteArray exact(static_cast<std::size_t>(MaxPackedSize(n)), 0);
-    TLZ exactCodec;
-    const std::int32_t exactSize =
-        LZSSInternal::CompressExact(exactCodec, plain, exact, n, longest.data());
-    if (exactSize < packedSize) {
-      const auto stored =
-          std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
-      const auto written =
-          std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
-      std::copy(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(stored),
-                destination.begin());
-      std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
-                destination.begin() + static_cast<std::ptrdiff_t>(written), 0);
-      PackedPos = PackedSize = packedSize = exactSize;
-    }
+  const std::uint64_t fewestBits = std::uint64_t(path.FewestBits()) + 1; // and the end token's flag
+  if (static_cast<std::uint64_t>(packedSize) > (fewestBits + 7) / 8 + 2 && exactSize < packedSize) {
+    const auto written =
+        std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
+    LZSSInternal::CompressExact(*this, plain, destination, n, nullptr);
+    const auto stored =
+        std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
+    std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
+              destination.begin() + static_cast<std::ptrdiff_t>(std::max(stored, written)), 0);
+    PackedPos = PackedSize = packedSize = exactSize;
   }
   return packedSize;
 }

@@ -10,7 +10,8 @@
 // by the main loop.
 //
 // Tokens are not written to the block directly: flag bits, literal bytes, code bits
-// and code lengths go to four streams, which the assembly interleaves afterwards.
+// and code lengths go to four streams, which the assembly interleaves a little behind
+// the parse (every TAssembly::DrainTokens tokens), so the streams stay small.
 //
 // FindMatch asks the longest-match finder (LongestMatch.h: hash chains, with the binary
 // tree of MatchFinder.h where chains get long): the longest match within the
@@ -21,7 +22,8 @@
 // one finder serves a whole Compress and every position is searched once. Optimal
 // mode, which runs this parse to compare its own block with the exact one, hands it a
 // table of these longest matches instead, read off its own match lists; the table
-// leaves the source alone where no 2 bytes match, which the parse never writes.
+// leaves the source alone where no 2 bytes match, which the parse never writes; or
+// it hands over its search itself, which finds them as the parse asks.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
@@ -49,6 +51,8 @@ thread_local LZSSInternal::TLongestMatchFinder* Finder = nullptr;
 thread_local const LZSSInternal::TMatchEntry* LongestTable = nullptr;
 thread_local const std::uint8_t* FinderData = nullptr;
 thread_local std::uint32_t FinderSize = 0;
+// Or a source that finds them as asked (optimal mode's search, run alongside).
+thread_local LZSSInternal::TLongestSource* LongestSource = nullptr;
 
 using LZSSInternal::WriteBackReference;
 using LZSSInternal::WriteEndToken;
@@ -80,8 +84,10 @@ std::int32_t TLZ::Compress(const TByteArray& plain, TByteArray& destination, std
 
 namespace LZSSInternal {
 
-std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
-                           std::uint32_t size, const TMatchEntry* longest) {
+namespace {
+
+std::int32_t RunExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                      std::uint32_t size, const TMatchEntry* table, TLongestSource* source) {
   codec.PlainPos = 0;
   codec.PackedPos = 0;
   codec.BitBuf = 0;
@@ -94,9 +100,11 @@ std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& dest
 
   TTokenStreams streams(codec.PlainSize);
   std::optional<TLongestMatchFinder> finder;
-  if (longest == nullptr) finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
+  if (table == nullptr && source == nullptr)
+    finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
   Finder = finder ? &*finder : nullptr;
-  LongestTable = longest;
+  LongestTable = table;
+  LongestSource = source;
   FinderData = plain.data();
   FinderSize = codec.PlainSize;
 
@@ -105,7 +113,20 @@ std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& dest
 
   Finder = nullptr;
   LongestTable = nullptr;
+  LongestSource = nullptr;
   return codec.PackedSize;
+}
+
+} // namespace
+
+std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                           std::uint32_t size, const TMatchEntry* longest) {
+  return RunExact(codec, plain, destination, size, longest, nullptr);
+}
+
+std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
+                               std::uint32_t size, TLongestSource& longest) {
+  return RunExact(codec, plain, destination, size, nullptr, &longest);
 }
 
 } // namespace LZSSInternal
@@ -116,6 +137,8 @@ void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
   LZSSInternal::TMatchEntry match;
   if (LongestTable != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
     match = LongestTable[PlainPos];
+  } else if (LongestSource != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
+    match = LongestSource->Longest(PlainPos);
   } else if (Finder != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
     match = Finder->Longest(PlainPos);
   } else {
@@ -132,8 +155,15 @@ void TLZ::Encode() {
   std::uint32_t tokenCount = 0;
   const TByteArray& plain = *Plain;
   std::uint32_t source = 0, length = 0;
+  LZSSInternal::TAssembly assembly(*this);
+  std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
 
   while (PlainPos < PlainSize) {
+    if (tokenCount >= drainAt) {
+      assembly.Drain();
+      drainAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
+      if (Progress) Progress(PlainPos);
+    }
     FindMatch(source, length);
     if (length < 2) {
       WriteLiteral(plain[PlainPos], tokenCount);
@@ -173,6 +203,5 @@ void TLZ::Encode() {
   }
 
   WriteEndToken(tokenCount);
-
-  LZSSInternal::AssembleBlock(*this, tokenCount);
+  assembly.Finish(tokenCount);
 }

@@ -1,6 +1,7 @@
 // The encoder's token streams and token writers, shared by exact and optimal mode.
 #include "Internal.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace LZSSInternal {
@@ -15,9 +16,11 @@ TBitStream* NewStream(std::uint64_t size) {
 
 } // namespace
 
-// Starting sizes; a stream grows if an input needs more, and reads past its written
+// Starting sizes, for n plain bytes but at most what the tokens between two drains of
+// the assembly need; a stream grows if an input needs more, and reads past its written
 // bytes as 0.
 TTokenStreams::TTokenStreams(std::uint64_t n) {
+  n = std::min<std::uint64_t>(n, 2 * TAssembly::DrainTokens);
   FlagStream = NewStream(n / 8 + 2);
   LiteralStream = NewStream(n + 2);
   CodeStream = NewStream(n / 2 + 4);

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 class Tool : public testing::Test {
@@ -49,6 +51,28 @@ protected:
     const int status = std::system(cmd.c_str());
     Err = Text(P("stderr.txt"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Names in the scratch folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Names left in the scratch folder that look like a temporary or partial file.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> left;
+    for (const std::string& name : Names())
+      if (name.rfind(".ruvo-", 0) == 0 || name.find(".XXXXXX") != std::string::npos)
+        left.push_back(name);
+    return left;
+  }
+  static unsigned Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
   }
 
   static TByteArray Sample(std::size_t n) {

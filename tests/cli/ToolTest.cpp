@@ -2,6 +2,8 @@
 // through files and pipes, a block inside a larger file, overwriting, and errors; what
 // it writes through and what it refuses to replace; signals, memory limits and inputs
 // that do not end.
+#include "ToolFixture.h"
+
 #include "Inputs.h"
 #include "LZSS.h"
 
@@ -34,74 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class Tool : public testing::Test {
-protected:
-  fs::path Dir;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/ruvo-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  std::string P(const std::string& name) const { return (Dir / name).string(); }
-
-  static void Write(const std::string& path, const TByteArray& data) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()),
-               static_cast<std::streamsize>(data.size()));
-  }
-  static TByteArray Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return TByteArray(std::istreambuf_iterator<char>(in), {});
-  }
-
-  // Runs a shell command line with `ruvo` standing for the program; returns the exit
-  // code and keeps standard error.
-  int Run(const std::string& line) {
-    std::string cmd = std::regex_replace(line, std::regex(R"(\bruvo\b)"), RUVO_BIN);
-    cmd = "cd '" + Dir.string() + "' && { " + cmd + " ; } 2> '" + P("stderr.txt") + "'";
-    const int status = std::system(cmd.c_str());
-    const auto raw = Read(P("stderr.txt"));
-    Err = std::string(raw.begin(), raw.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string Err;
-
-  // Names in the scratch folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Dir))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // Names left in the scratch folder that look like a temporary or partial file.
-  std::vector<std::string> Leftovers() const {
-    std::vector<std::string> left;
-    for (const std::string& name : Names())
-      if (name.rfind(".ruvo-", 0) == 0 || name.find(".XXXXXX") != std::string::npos)
-        left.push_back(name);
-    return left;
-  }
-  static unsigned Mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-  }
-
-  static TByteArray Sample(std::size_t n) {
-    std::mt19937 rng(42);
-    std::string text;
-    const char* words[] = {"flag ", "byte ", "code ", "word ", "block ", "end\n"};
-    while (text.size() < n)
-      text += words[rng() % 6];
-    text.resize(n);
-    return TByteArray(text.begin(), text.end());
-  }
-};
 
 TEST_F(Tool, RoundTripThroughFiles) {
   const TByteArray plain = Sample(30000);
@@ -136,6 +70,34 @@ TEST_F(Tool, RoundTripThroughPipes) {
   ASSERT_EQ(Run("ruvo compress -q - < in | ruvo decompress -q - > out"), 0) << Err;
   EXPECT_EQ(Err, "");
   EXPECT_EQ(Read(P("out")), plain);
+}
+
+// Plain data of several pieces: it streams into a file and into a pipe whole. A block
+// cut short fails only after pieces have been decoded; then no file appears, nothing
+// is left beside it, and nothing reaches the pipe. A pipe that cannot take the bytes
+// is a write error.
+TEST_F(Tool, StreamsLargeOutputsToFilesAndPipes) {
+  const TByteArray plain = Sample(5 << 20);
+  Write(P("big"), plain);
+  ASSERT_EQ(Run("ruvo compress -q big -o big.packed"), 0) << Err;
+  ASSERT_EQ(Run("ruvo decompress big.packed -o big.file"), 0) << Err;
+  EXPECT_EQ(Read(P("big.file")), plain);
+  EXPECT_NE(Err.find(" plain 5242880\n"), std::string::npos) << Err;
+  ASSERT_EQ(Run("ruvo decompress -q big.packed -o - | cat > big.pipe"), 0) << Err;
+  EXPECT_EQ(Read(P("big.pipe")), plain);
+
+  const TByteArray block = Read(P("big.packed"));
+  Write(P("cut.packed"), TByteArray(block.begin(), block.begin() + block.size() * 3 / 4));
+  EXPECT_EQ(Run("ruvo decompress cut.packed -o cut.file"), 1);
+  EXPECT_NE(Err.find("runs past the end"), std::string::npos) << Err;
+  EXPECT_FALSE(fs::exists(P("cut.file")));
+  EXPECT_EQ(Run("ruvo decompress cut.packed -o - > cut.pipe"), 1);
+  EXPECT_EQ(fs::file_size(P("cut.pipe")), 0u);
+  for (const auto& entry : fs::directory_iterator(Dir))
+    EXPECT_EQ(entry.path().filename().string().find("cut.file."), std::string::npos);
+
+  EXPECT_EQ(Run("ruvo decompress big.packed -o - > /dev/full"), 1);
+  EXPECT_NE(Err.find("(standard output): No space left"), std::string::npos) << Err;
 }
 
 TEST_F(Tool, BlockAtAnAddressInsideALargerFile) {
@@ -395,22 +357,17 @@ TEST_F(Tool, OutOfMemoryIsOneLineAndWritesNothing) {
   // 96 MiB of input (a sparse file) and its 108 MiB packed room pass 195 MiB.
   std::ofstream(P("big")).close();
   fs::resize_file(P("big"), 96u << 20);
-  // A block that decodes to 255 MiB, allowed by --max-plain but not by memory.
+  EXPECT_EQ(Run("(ulimit -v 200000; ruvo compress big -o out)"), 1);
+  EXPECT_EQ(Err, "ruvo: big: out of memory\n");
+  EXPECT_FALSE(fs::exists(P("out")));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  // A block that decodes to 255 MiB: decompress streams it in the same memory.
   Write(P("bomb"), Inputs::LongRun(1000000));
-  struct TCase {
-    const char* Line;
-    const char* Says;
-  } cases[] = {
-      {"(ulimit -v 200000; ruvo compress big -o out)", "ruvo: big: out of memory\n"},
-      {"(ulimit -v 200000; ruvo decompress --max-plain 1G bomb -o out)",
-       "ruvo: bomb: out of memory\n"},
-  };
-  for (const TCase& c : cases) {
-    EXPECT_EQ(Run(c.Line), 1) << c.Line;
-    EXPECT_EQ(Err, c.Says);
-    EXPECT_FALSE(fs::exists(P("out")));
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  }
+  EXPECT_EQ(Run("(ulimit -v 200000; ruvo decompress -q --max-plain 1G bomb -o - | wc -c > count)"),
+            0)
+      << Err;
+  EXPECT_EQ(Text(P("count")), "255000001\n");
 }
 
 TEST_F(Tool, InputsBeyondWhatACommandTakes) {

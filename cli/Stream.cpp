@@ -1,0 +1,129 @@
+// Streaming file work with POSIX calls.
+//
+// Inputs: a regular file is mapped read-only and read in order (the kernel reads
+// ahead and the pages can be dropped again), so a large input costs no copy and
+// none of the bytes before a start address are read. Standard input (which may be a
+// file already partly read) and anything else is read into memory, up to a limit.
+//
+// Outputs go through TOutputFile (Files.h), piece by piece, on the roads of whole
+// writes.
+#include "Stream.h"
+
+#include "Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Reason(int err) {
+  return std::strerror(err);
+}
+
+} // namespace
+
+TInputView::~TInputView() {
+  if (Mapping != nullptr) munmap(Mapping, Size);
+}
+
+bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = true;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "is a folder";
+    ok = false;
+  } else if (!standardInput && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    Size = static_cast<std::size_t>(st.st_size);
+    void* map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      Mapping = map;
+      Data = static_cast<const std::uint8_t*>(map);
+      madvise(map, Size, MADV_SEQUENTIAL);
+    } else {
+      Size = 0;
+    }
+  }
+  if (!standardInput) close(fd);
+  if (ok && Mapping == nullptr) {
+    bool cut = false;
+    ok = ReadFront(path, Copy, limit, cut, error);
+    Data = Copy.data();
+    Size = Copy.size();
+  }
+  return ok;
+}
+
+void ReserveLarge(TByteArray& array, std::size_t size) {
+  if (size > (std::size_t(1) << 31)) return; // more than the codec takes: left to the caller
+  array.reserve(size);
+  constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+  if (array.capacity() < 2 * Huge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(array.data()) + Huge - 1) & ~(Huge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(array.data()) + array.capacity()) & ~(Huge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+std::size_t FileSizeHint(const std::string& path) {
+  struct stat st {};
+  if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::size_t>(st.st_size);
+}
+
+TProgress::TProgress(bool wanted, std::string label, std::uint64_t total)
+    : Enabled(wanted && isatty(STDERR_FILENO) == 1), Label(std::move(label)), Total(total),
+      Start(std::chrono::steady_clock::now()), Next(Start + std::chrono::seconds(1)) {}
+
+void TProgress::Update(std::uint64_t done) {
+  if (!Enabled) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < Next) return;
+  Next = now + std::chrono::milliseconds(250);
+  const double seconds = std::chrono::duration<double>(now - Start).count();
+  const double mib = static_cast<double>(done) / (1 << 20);
+  char line[256];
+  if (Total > 0)
+    std::snprintf(line, sizeof line, "\rruvo: %s: %.1f MiB (%.0f%%), %.1f MiB/s \033[K",
+                  Label.c_str(), mib,
+                  100.0 * static_cast<double>(done) / static_cast<double>(Total), mib / seconds);
+  else
+    std::snprintf(line, sizeof line, "\rruvo: %s: %.1f MiB, %.1f MiB/s \033[K", Label.c_str(), mib,
+                  mib / seconds);
+  const ssize_t ignored = write(STDERR_FILENO, line, std::strlen(line));
+  (void)ignored;
+  Shown = true;
+}
+
+void TProgress::Clear() {
+  if (!Shown) return;
+  static const char wipe[] = "\r\033[K";
+  const ssize_t ignored = write(STDERR_FILENO, wipe, sizeof wipe - 1);
+  (void)ignored;
+  Shown = false;
+}
+
+bool TFileSink::Put(const std::uint8_t* data, std::size_t size) {
+  if (!Out.Write(data, size, Why)) return false;
+  Count += size;
+  if (Progress != nullptr) Progress->Update(Count);
+  return true;
+}
+
+bool TCompareSink::Put(const std::uint8_t* data, std::size_t size) {
+  if (size > Expected.size() - At || std::memcmp(data, Expected.data() + At, size) != 0)
+    return false;
+  At += size;
+  return true;
+}

@@ -1,0 +1,108 @@
+// Streaming file work for `ruvo`: an input seen in place (a mapping of a regular file,
+// or the bytes of a pipe read into memory), an output written piece by piece on the
+// same road as a whole write (a temporary file beside the target, flushed, then moved
+// into place; nothing is left behind on failure), and a progress line on a terminal.
+#pragma once
+
+#include "Files.h"
+#include "LZSS.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The bytes of an input file ("-": standard input). A regular file named by its path is
+// mapped, so only the pages that are read come into memory; anything else is read
+// whole.
+class TInputView {
+public:
+  TInputView() = default;
+  ~TInputView();
+  TInputView(const TInputView&) = delete;
+  TInputView& operator=(const TInputView&) = delete;
+
+  // On failure returns false and sets error to the system's reason. What is not mapped
+  // is read up to `limit` bytes (an endless pipe or device stops there).
+  bool Open(const std::string& path, std::uint64_t limit, std::string& error);
+  std::span<const std::uint8_t> Bytes() const { return {Data, Size}; }
+
+private:
+  const std::uint8_t* Data = nullptr;
+  std::size_t Size = 0;
+  void* Mapping = nullptr; // when mapped
+  TByteArray Copy;         // when read
+};
+
+// Makes room for size bytes in array (which must be empty) and asks for that room to
+// be backed by huge pages, where the system offers them: fewer page faults and TLB
+// misses over a large array. Call before the array is filled.
+void ReserveLarge(TByteArray& array, std::size_t size);
+
+// The size of a regular file, 0 for anything else.
+std::size_t FileSizeHint(const std::string& path);
+
+// A line on standard error that tells how far a long job has got: drawn only when
+// standard error is a terminal and the job has run for a while, redrawn at most four
+// times a second, and wiped when the job ends.
+class TProgress {
+public:
+  TProgress(bool wanted, std::string label, std::uint64_t total);
+  ~TProgress() { Clear(); }
+  TProgress(const TProgress&) = delete;
+  TProgress& operator=(const TProgress&) = delete;
+
+  void Update(std::uint64_t done);
+  void Clear();
+
+private:
+  bool Enabled;
+  bool Shown = false;
+  std::string Label;
+  std::uint64_t Total; // 0: unknown
+  std::chrono::steady_clock::time_point Start, Next;
+};
+
+// The output of a command as a sink for the decoder: the plain bytes go to a TOutputFile
+// piece by piece, so a regular file appears complete at Commit or not at all.
+class TFileSink : public TPlainSink {
+public:
+  bool Open(const std::string& path, bool force, std::string& error) {
+    return Out.Open(path, force, error);
+  }
+  bool Put(const std::uint8_t* data, std::size_t size) override;
+  bool Commit(std::string& error) { return Out.Commit(error); }
+  bool TakesBack() const { return Out.TakesBack(); }
+
+  const std::string& Error() const { return Why; } // why Put failed
+  std::uint64_t Written() const { return Count; }
+  TProgress* Progress = nullptr;
+
+private:
+  TOutputFile Out;
+  std::uint64_t Count = 0;
+  std::string Why;
+};
+
+// Takes plain bytes and only checks them against the expected ones, piece by piece;
+// refuses the first piece that differs or runs past them.
+class TCompareSink : public TPlainSink {
+public:
+  explicit TCompareSink(std::span<const std::uint8_t> expected) : Expected(expected) {}
+  bool Put(const std::uint8_t* data, std::size_t size) override;
+  std::uint64_t Matched() const { return At; }
+
+private:
+  std::span<const std::uint8_t> Expected;
+  std::size_t At = 0;
+};
+
+// Counts what it is handed and keeps none of it.
+class TCountSink : public TPlainSink {
+public:
+  bool Put(const std::uint8_t*, std::size_t size) override {
+    Count += size;
+    return true;
+  }
+  std::uint64_t Count = 0;
+};
