@@ -5,6 +5,7 @@
 #include "Commands.h"
 
 #include "Files.h"
+#include "Insert.h"
 #include "LZSS.h"
 #include "Report.h"
 
@@ -25,8 +26,26 @@ int RunCompress(const TArgs& args, std::ostream& err) {
 
   const auto size = static_cast<std::uint32_t>(plain.size());
   TByteArray packed(static_cast<std::size_t>(MaxPackedSize(size)), 0);
-  const std::int32_t packedSize = args.Optimal ? TLZ().CompressOptimal(plain, packed, size)
-                                               : TLZ().Compress(plain, packed, size);
+  std::int32_t packedSize = 0;
+  const char* mode = "";
+  if (args.MaxSize && !args.Optimal) {
+    // Exact when it fits, else the smallest block.
+    TFitResult fit = FitBlock(plain, *args.MaxSize);
+    if (!fit.Fits)
+      return Fail(err, InName(args.In),
+                  ShortfallText(fit.Block.size(), "the most allowed is", *args.MaxSize), ExitData);
+    mode = fit.Mode == TInsertMode::Exact ? " exact" : " optimal";
+    packed = std::move(fit.Block);
+    packedSize = static_cast<std::int32_t>(packed.size());
+  } else {
+    packedSize = args.Optimal ? TLZ().CompressOptimal(plain, packed, size)
+                              : TLZ().Compress(plain, packed, size);
+    if (args.MaxSize && static_cast<std::uint64_t>(packedSize) > *args.MaxSize)
+      return Fail(err, InName(args.In),
+                  ShortfallText(static_cast<std::uint64_t>(packedSize), "the most allowed is",
+                                *args.MaxSize),
+                  ExitData);
+  }
 
   // The proof: the block must decode to the input, reading the block alone.
   TByteArray proof;
@@ -38,7 +57,7 @@ int RunCompress(const TArgs& args, std::ostream& err) {
 
   if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
     return Fail(err, OutName(args.Out), why, ExitData);
-  if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << "\n";
+  if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
   return 0;
 }
 
@@ -102,6 +121,10 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     return RunVerify(parsed.Args, out, err);
   case TCommand::Info:
     return RunInfo(parsed.Args, out, err);
+  case TCommand::Insert:
+    return RunInsert(parsed.Args, err);
+  case TCommand::Build:
+    return RunBuild(parsed.Args, err);
   case TCommand::None:
     break;
   }
