@@ -75,18 +75,18 @@ std::string PointerError(std::span<const std::uint8_t> image, const TInsertOptio
         "the pointer at " + Hex8(p.Offset) + " (" + std::string(PointerFormatName(p.Format)) + ")";
     if (p.Offset >= size || width > size - p.Offset)
       return name + " reaches past the end of the image (" + Bytes(size) + ")";
-    const std::uint64_t holds = *ReadPointer(image, p.Offset, p.Format);
-    if (holds != oldValue)
-      return name + " holds " + Hex8(holds) + ", not the block's address plus the base (" +
-             Hex8(oldValue) + ")";
-    if (newValue > PointerMaxValue(p.Format))
-      return name + " cannot hold the new address plus the base (" + Hex8(newValue) + ")";
     if (Overlap(p.Offset, width, to, newRoom)) return name + " lies inside the room at " + Hex8(to);
     if (options.Fill && Overlap(p.Offset, width, options.Start, oldRoom))
       return name + " lies inside the old block's room at " + Hex8(options.Start);
     for (std::size_t j = 0; j < i; ++j)
       if (Overlap(p.Offset, width, places[j].Offset, PointerWidth(places[j].Format)))
         return name + " overlaps the pointer at " + Hex8(places[j].Offset);
+    const std::uint64_t holds = *ReadPointer(image, p.Offset, p.Format);
+    if (holds != oldValue)
+      return name + " holds " + Hex8(holds) + ", not the block's address plus the base (" +
+             Hex8(oldValue) + ")";
+    if (newValue > PointerMaxValue(p.Format))
+      return name + " cannot hold the new address plus the base (" + Hex8(newValue) + ")";
   }
   return {};
 }
