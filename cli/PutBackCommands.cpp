@@ -50,6 +50,7 @@ struct TWriteJob {
   const TByteArray* Old = nullptr;
   const TByteArray* New = nullptr;
   std::function<bool(std::span<const std::uint8_t>)> ReadsBack; // the new blocks, decoded
+  std::function<void()> Summary; // prints what will be written (unless -q)
 };
 
 // Writes a file and reads it back: it must equal the bytes, and pass the job's check.
@@ -83,8 +84,9 @@ bool WriteBackup(const TWriteJob& job, std::string& backup, std::string& error) 
   return false;
 }
 
-// Steps 1 (the checks of the outputs) to 4 of the file comment; the summary lines come
-// from the caller. Returns the exit code.
+// Steps 1 (the checks of the outputs) to 4 of the file comment, with the job's summary
+// printed once the outputs are known to be free, so a refusal is one line. Returns the
+// exit code.
 int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
   // The patch bytes and every name, before anything is written.
   TByteArray patch;
@@ -107,6 +109,7 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
     if (!args.Force && OutputExists(args.Out))
       return Fail(err, args.Out, "already exists (use -f to overwrite)", ExitData);
   }
+  if (!args.Quiet) job.Summary();
   if (args.DryRun) {
     if (!args.Quiet) err << "dry run: nothing written\n";
     return 0;
@@ -202,10 +205,14 @@ int RunInsert(const TArgs& args, std::ostream& err) {
 
   const std::uint64_t at = r.Block.Start;
   const std::uint64_t packed = r.Block.Packed;
-  TWriteJob job{args.In, &image, &r.Image, [&](std::span<const std::uint8_t> written) {
-                  return BlockReadsBack(written, at, plain, packed);
-                }};
-  if (!args.Quiet) {
+  TWriteJob job;
+  job.Image = args.In;
+  job.Old = &image;
+  job.New = &r.Image;
+  job.ReadsBack = [&](std::span<const std::uint8_t> written) {
+    return BlockReadsBack(written, at, plain, packed);
+  };
+  job.Summary = [&] {
     err << SummaryLine(r.Block, r.Room, r.Mode) << "\n";
     if (options.MoveTo) {
       err << "moved from " << Hex8(options.Start) << "; " << options.Pointers.size()
@@ -214,7 +221,7 @@ int RunInsert(const TArgs& args, std::ostream& err) {
       if (options.Fill) err << "; the old room of " << r.OldRoom << " bytes filled";
       err << "\n";
     }
-  }
+  };
   return WriteResult(args, job, err);
 }
 
@@ -243,7 +250,7 @@ int RunBuild(const TArgs& args, std::ostream& err) {
   if (!r.Error.empty())
     return Fail(err, r.ImageMismatch ? InName(imagePath) : manifestPath, r.Error, ExitData);
 
-  if (!args.Quiet) {
+  auto table = [&] {
     char line[160];
     std::snprintf(line, sizeof line, "%-10s %10s %10s %10s  %-8s %s\n", "block", "room", "old",
                   "new", "mode", "result");
@@ -256,8 +263,9 @@ int RunBuild(const TArgs& args, std::ostream& err) {
                     unchanged ? "-" : InsertModeName(row.Mode), BuildStateText(row).c_str());
       err << line;
     }
-  }
+  };
   if (r.ShortCount > 0) {
+    if (!args.Quiet) table();
     for (std::size_t i = 0; i < r.Rows.size(); ++i)
       if (r.Rows[i].State == TBuildState::Short) {
         std::string what = r.Rows[i].Shortfall;
@@ -268,17 +276,22 @@ int RunBuild(const TArgs& args, std::ostream& err) {
                     ExitData);
       }
   }
-  if (!args.Quiet)
+
+  TWriteJob job;
+  job.Image = imagePath;
+  job.Old = &image;
+  job.New = &r.Image;
+  job.ReadsBack = [&](std::span<const std::uint8_t> written) {
+    for (std::size_t i = 0; i < r.Rows.size(); ++i)
+      if (r.Rows[i].State == TBuildState::Replaced &&
+          !BlockReadsBack(written, r.Rows[i].Start, inputs[i].Plain, r.Rows[i].NewPacked))
+        return false;
+    return true;
+  };
+  job.Summary = [&] {
+    table();
     err << r.Replaced << " of " << r.Rows.size() << (r.Rows.size() == 1 ? " block" : " blocks")
         << " replaced\n";
-
-  TWriteJob job{
-      imagePath, &image, &r.Image, [&](std::span<const std::uint8_t> written) {
-        for (std::size_t i = 0; i < r.Rows.size(); ++i)
-          if (r.Rows[i].State == TBuildState::Replaced &&
-              !BlockReadsBack(written, r.Rows[i].Start, inputs[i].Plain, r.Rows[i].NewPacked))
-            return false;
-        return true;
-      }};
+  };
   return WriteResult(args, job, err);
 }

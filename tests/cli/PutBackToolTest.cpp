@@ -108,7 +108,7 @@ TEST_F(PutBack, InsertWritesTheBlockAndNothingOutsideItsRoom) {
   // -o never overwrites without -f; with -f it does.
   Write(P("taken.rom"), {1, 2, 3});
   EXPECT_EQ(Run("ruvo insert game.rom a.bin -s '$1000' -o taken.rom"), 1);
-  EXPECT_NE(Err.find("taken.rom: already exists (use -f to overwrite)"), std::string::npos) << Err;
+  EXPECT_EQ(Err, "ruvo: taken.rom: already exists (use -f to overwrite)\n");
   EXPECT_EQ(Read(P("taken.rom")), (TByteArray{1, 2, 3}));
   ASSERT_EQ(Run("ruvo insert game.rom a.bin -s '$1000' -o taken.rom -f"), 0) << Err;
   EXPECT_EQ(Read(P("taken.rom")), out);
