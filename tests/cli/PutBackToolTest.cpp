@@ -286,6 +286,9 @@ TEST_F(Build, UneditedGivesTheSameImageAndOneEditTheSameAsInsert) {
   EXPECT_EQ(Read(P("same.rom")), Image);
   EXPECT_NE(Err.find("unchanged"), std::string::npos) << Err;
   EXPECT_NE(Err.find("\n0 of 2 blocks replaced\n"), std::string::npos) << Err;
+  ASSERT_EQ(Run("ruvo build ex --in-place"), 0) << Err;
+  EXPECT_NE(Err.find("the image is unchanged: no backup made"), std::string::npos) << Err;
+  EXPECT_FALSE(fs::exists(P("game.rom.bak")));
 
   const TByteArray edited = EditedA();
   Write(P("ex/00001000.bin"), edited);
