@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <tuple>
+
 namespace {
 
 bool IsHex(char c) {
@@ -43,6 +45,7 @@ constexpr TCommandName Commands[] = {
     {"compress", "c", TCommand::Compress}, {"decompress", "d", TCommand::Decompress},
     {"scan", "", TCommand::Scan},          {"extract", "", TCommand::Extract},
     {"verify", "", TCommand::Verify},      {"info", "", TCommand::Info},
+    {"insert", "", TCommand::Insert},      {"build", "", TCommand::Build},
 };
 
 // Options whose value is a size, read after CLI11 has placed the text.
@@ -51,6 +54,44 @@ struct TSizeOption {
   std::string Text;
   std::uint64_t* Value;
 };
+
+// The options of insert and build that go together or exclude each other; the error, or
+// nothing when they make sense.
+std::string CheckWriteOptions(TCommand command, TArgs& a, const std::string& room,
+                              const std::string& pad, const std::string& fill,
+                              const std::vector<std::string>& pointers,
+                              const CLI::Option* baseOption) {
+  const std::string name = command == TCommand::Insert ? "insert" : "build";
+  if (!a.Out.empty() && a.InPlace) return "-o and --in-place exclude each other";
+  if (a.Out.empty() && !a.InPlace && !a.DryRun)
+    return name + " needs -o OUT or --in-place (or --dry-run)";
+  if (a.Out == "-") return name + " writes a file, not standard output";
+  if (a.InPlace && a.In == "-") return "--in-place needs an image file, not standard input";
+  if (command == TCommand::Build) return {};
+  if (!a.StartGiven) return "insert needs the block's start address (-s ADDR)";
+  if (a.Plain.empty()) return "insert needs the plain file (ruvo insert IMAGE PLAIN)";
+  if (!room.empty()) {
+    a.Room = ParseSize(room);
+    if (!a.Room) return "--room '" + room + "' is no size (bytes, or a number with K, M or G)";
+  }
+  for (const auto& [text, value, option] :
+       {std::tuple{&pad, &a.Pad, "--pad"}, std::tuple{&fill, &a.Fill, "--fill"}}) {
+    if (text->empty()) continue;
+    *value = ParseByte(*text);
+    if (!*value)
+      return std::string(option) + " '" + *text + "' is no byte (0 to 255, or $00 to $FF)";
+  }
+  for (const std::string& list : pointers)
+    a.Pointers += (a.Pointers.empty() ? "" : ",") + list;
+  a.BaseGiven = baseOption != nullptr && baseOption->count() > 0;
+  if (a.MoveTo.empty()) {
+    if (!a.Pointers.empty() || a.Fill || a.BaseGiven)
+      return "--pointer, --base and --fill belong to a move (--to ADDR)";
+  } else if (!a.Room) {
+    return "--to needs the room at the new address (--room N)";
+  }
+  return {};
+}
 
 } // namespace
 
@@ -85,6 +126,12 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
   return *value << shift;
 }
 
+std::optional<std::uint8_t> ParseByte(const std::string& text) {
+  const auto value = ParseAddress(text);
+  if (!value || *value > 0xFF) return std::nullopt;
+  return static_cast<std::uint8_t>(*value);
+}
+
 std::string SizeText(std::uint64_t bytes) {
   const char* units = "GMK";
   for (unsigned i = 0; i < 3; ++i) {
@@ -111,6 +158,11 @@ const char* UsageText() {
          "       ruvo extract IMAGE -d DIR [-s ADDR]... [scan options] [-f] [-q]\n"
          "       ruvo verify IMAGE -s ADDR [PLAIN]\n"
          "       ruvo info IMAGE -s ADDR [--base N] [--json]\n"
+         "       ruvo insert IMAGE PLAIN -s ADDR (-o OUT | --in-place) [--room N] [--pad BYTE]\n"
+         "                   [--to ADDR --pointer OFFSET:FORMAT[,...] [--base N] [--fill BYTE]]\n"
+         "                   [--patch FILE] [--dry-run] [-f] [-q]\n"
+         "       ruvo build DIR (-o OUT | --in-place) [--image IMAGE] [--patch FILE] [--dry-run]\n"
+         "                  [-f] [-q]\n"
          "\n"
          "compress     packs the whole of IN into one packed block, proves it by\n"
          "             decoding it, and writes the block alone (default OUT: IN with\n"
@@ -126,9 +178,15 @@ const char* UsageText() {
          "             with the block: exit 0 when identical, 3 when they differ\n"
          "info         the block at ADDR, the run of one byte after it, and the places\n"
          "             that hold its address as a pointer\n"
+         "insert       compresses PLAIN (exact, else the smallest block) into the room of\n"
+         "             the block at ADDR, or refuses with the shortfall; prints:\n"
+         "             start $XXXXXXXX end $XXXXXXXX packed N plain M room R MODE\n"
+         "build        puts back every plain file of DIR (from extract) that changed\n"
          "\n"
          "  --optimal          compress: the smallest block the format allows (for\n"
          "                     fitting new data into an old block's room); slower\n"
+         "  --max-size N       compress: fail unless the exact or the smallest block\n"
+         "                     takes at most N bytes\n"
          "  -s, --start ADDR   start address: decimal, $hex or 0xhex (default 0)\n"
          "  --max-plain N      refuse a block that decodes to more than N bytes;\n"
          "                     K, M, G for KiB, MiB, GiB (default 1G)\n"
@@ -140,7 +198,19 @@ const char* UsageText() {
          "  --json             scan, info: JSON on standard output\n"
          "  -j, --jobs N       scan: threads (default: one per core)\n"
          "  -d, --dir DIR      extract: the folder for the plain files\n"
-         "  --base N           info: added to the address when looking for pointers\n"
+         "  --base N           info, insert: added to the address a pointer holds\n"
+         "  --in-place         insert, build: replace IMAGE, keeping it as IMAGE.bak\n"
+         "                     (or .bak.1, .bak.2, ...)\n"
+         "  --room N           insert: bytes the new block may take (default: the\n"
+         "                     old block's packed length)\n"
+         "  --pad BYTE         insert: fill the rest of the room with BYTE\n"
+         "  --to ADDR          insert: move the block to ADDR (needs --room)\n"
+         "  --pointer LIST     insert --to: pointers OFFSET:FORMAT to rewrite, FORMAT one\n"
+         "                     of le16 le24 le32 be16 be24 be32\n"
+         "  --fill BYTE        insert --to: blank the old block with BYTE\n"
+         "  --patch FILE       insert, build: also write a patch (.ips or .bps)\n"
+         "  --dry-run          insert, build: check and report, write nothing\n"
+         "  --image IMAGE      build: the image (default: the manifest's)\n"
          "  -o, --output OUT   output file\n"
          "  -f, --force        overwrite existing output files\n"
          "  -q, --quiet        no summary line, no progress\n"
@@ -209,11 +279,24 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     addMaxPlain();
   };
   const TCommand command = named->Command;
-  sub->add_option("IN", a.In);
+  std::string room, pad, fill, maxSize;
+  std::vector<std::string> pointers;
+  auto addWriteOptions = [&] {
+    sub->add_option("-o,--output", a.Out);
+    sub->add_flag("--in-place", a.InPlace);
+    sub->add_flag("--dry-run", a.DryRun);
+    sub->add_option("--patch", a.Patch);
+  };
+  CLI::Option* baseOption = nullptr;
+  if (command == TCommand::Build)
+    sub->add_option("DIR", a.Dir);
+  else
+    sub->add_option("IN", a.In);
   switch (command) {
   case TCommand::Compress:
     sub->add_option("-o,--output", a.Out);
     sub->add_flag("--optimal", a.Optimal);
+    sub->add_option("--max-size", maxSize);
     break;
   case TCommand::Decompress:
     sub->add_option("-o,--output", a.Out);
@@ -239,6 +322,23 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     addMaxPlain();
     sub->add_flag("--json", a.Json);
     sub->add_option("--base", a.Base);
+    break;
+  case TCommand::Insert:
+    addStart();
+    addMaxPlain();
+    addWriteOptions();
+    sub->add_option("PLAIN", a.Plain);
+    sub->add_option("--room", room);
+    sub->add_option("--pad", pad);
+    sub->add_option("--to", a.MoveTo);
+    sub->add_option("--pointer", pointers);
+    baseOption = sub->add_option("--base", a.Base);
+    sub->add_option("--fill", fill);
+    break;
+  case TCommand::Build:
+    addMaxPlain();
+    addWriteOptions();
+    sub->add_option("--image", a.In);
     break;
   default:
     break;
@@ -268,8 +368,8 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     r.Error = "more than one input file given";
     return r;
   }
-  if (a.In.empty()) {
-    r.Error = "no input file given";
+  if (command == TCommand::Build ? a.Dir.empty() : a.In.empty()) {
+    r.Error = command == TCommand::Build ? "no folder given" : "no input file given";
     return r;
   }
   a.Command = command;
@@ -302,6 +402,17 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
   if ((command == TCommand::Verify || command == TCommand::Info) && !a.StartGiven) {
     r.Error = std::string(named->Name) + " needs the block's start address (-s ADDR)";
     return r;
+  }
+  if (!maxSize.empty()) {
+    a.MaxSize = ParseSize(maxSize);
+    if (!a.MaxSize) {
+      r.Error = "--max-size '" + maxSize + "' is no size (bytes, or a number with K, M or G)";
+      return r;
+    }
+  }
+  if (command == TCommand::Insert || command == TCommand::Build) {
+    r.Error = CheckWriteOptions(command, a, room, pad, fill, pointers, baseOption);
+    if (!r.Error.empty()) return r;
   }
   if (command == TCommand::Extract && a.Dir.empty()) {
     r.Error = "extract needs a folder (-d DIR)";

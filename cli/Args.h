@@ -11,7 +11,19 @@
 // against a crafted block that expands without end, far above any real block.
 inline constexpr std::uint64_t DefaultMaxPlain = std::uint64_t(1) << 30; // 1 GiB
 
-enum class TCommand { None, Compress, Decompress, Scan, Extract, Verify, Info, Help, Version };
+enum class TCommand {
+  None,
+  Compress,
+  Decompress,
+  Scan,
+  Extract,
+  Verify,
+  Info,
+  Insert,
+  Build,
+  Help,
+  Version
+};
 
 struct TArgs {
   TCommand Command = TCommand::None;
@@ -35,6 +47,21 @@ struct TArgs {
   std::vector<std::string> Starts; // extract: the start addresses given (as typed)
   std::string Plain;               // verify: plain bytes to compare instead of the block's own
   std::string Base = "0";          // info: added to the address when looking for pointers
+
+  // compress
+  std::optional<std::uint64_t> MaxSize; // the largest block allowed (exact, else optimal)
+
+  // insert and build: the image is In (build: --image, else the manifest's), the plain
+  // file of insert is Plain, the folder of build is Dir.
+  bool InPlace = false; // replace the image, after keeping it as a backup
+  bool DryRun = false;  // check and report, write nothing
+  std::string Patch;    // also write a patch from the old image to the new (.ips or .bps)
+  std::optional<std::uint64_t> Room;
+  std::optional<std::uint8_t> Pad; // fills the rest of the room
+  std::string MoveTo;              // insert --to: the new address (as typed)
+  std::string Pointers;            // insert --pointer: OFFSET:FORMAT[,...] (as typed)
+  bool BaseGiven = false;
+  std::optional<std::uint8_t> Fill; // insert --to: blanks the old block's room
 };
 
 struct TParseResult {
@@ -50,6 +77,8 @@ std::optional<std::uint64_t> ParseAddress(const std::string& text);
 // A size in bytes: decimal digits, optionally followed by K, M or G (times 1024,
 // 1024^2, 1024^3; either case). Nothing else, and nothing that overflows.
 std::optional<std::uint64_t> ParseSize(const std::string& text);
+// A byte value: as an address is written, at most 255.
+std::optional<std::uint8_t> ParseByte(const std::string& text);
 // A size as ParseSize reads it, with the largest of G, M, K that divides it ("1G", "1500").
 std::string SizeText(std::uint64_t bytes);
 

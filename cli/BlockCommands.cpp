@@ -27,29 +27,6 @@ struct TImage {
   TImageFacts Facts;
 };
 
-// The largest image these commands take: addresses are shown in eight hexadecimal
-// digits, and an endless input (a pipe, /dev/zero) stops here.
-constexpr std::uint64_t MaxImageSize = std::uint64_t(1) << 32;
-// The largest plain file: its block's length must fit a signed 32-bit count.
-constexpr std::uint64_t MaxPlainFile = 0x70000000;
-
-// Reads a whole input of at most `limit` bytes; false after reporting.
-bool ReadInput(const std::string& path, TByteArray& data, std::uint64_t limit, std::ostream& err,
-               int& code) {
-  std::string why;
-  switch (ReadWhole(path, data, limit, why)) {
-  case TRead::Ok:
-    return true;
-  case TRead::TooLarge:
-    code = Fail(err, InName(path), "too large (more than " + SizeText(limit) + " bytes)", ExitData);
-    return false;
-  case TRead::Failed:
-    break;
-  }
-  code = Fail(err, InName(path), why, ExitData);
-  return false;
-}
-
 bool ReadImage(const TArgs& args, TImage& image, std::ostream& err, int& code) {
   if (!ReadInput(args.In, image.Bytes, MaxImageSize, err, code)) return false;
   image.Facts.Path = args.In;
@@ -144,10 +121,6 @@ std::vector<TBlockInfo> Scan(const TArgs& args, const TImage& image, TScanOption
   TProgress progress(!args.Quiet && isatty(STDERR_FILENO));
   options.Progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
   return ScanImage(image.Bytes, options);
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Commands.h"
 
 #include "Files.h"
+#include "Insert.h"
 #include "LZSS.h"
 #include "Report.h"
 #include "Stream.h"
@@ -75,12 +76,30 @@ int Compress(const TArgs& args, std::ostream& err) {
   TByteArray packed;
   ReserveLarge(packed, static_cast<std::size_t>(MaxPackedSize(size)));
   packed.resize(static_cast<std::size_t>(MaxPackedSize(size)));
-  TLZ codec;
-  TProgress progress(!args.Quiet, "compressing " + InName(args.In), size);
-  codec.Progress = [&progress](std::uint64_t done) { progress.Update(done); };
-  const std::int32_t packedSize = args.Optimal ? codec.CompressOptimal(plain, packed, size)
-                                               : codec.Compress(plain, packed, size);
-  progress.Clear();
+  std::int32_t packedSize = 0;
+  const char* mode = "";
+  if (args.MaxSize && !args.Optimal) {
+    // Exact when it fits, else the smallest block.
+    TFitResult fit = FitBlock(plain, *args.MaxSize);
+    if (!fit.Fits)
+      return Fail(err, InName(args.In),
+                  ShortfallText(fit.Block.size(), "the most allowed is", *args.MaxSize), ExitData);
+    mode = fit.Mode == TInsertMode::Exact ? " exact" : " optimal";
+    packed = std::move(fit.Block);
+    packedSize = static_cast<std::int32_t>(packed.size());
+  } else {
+    TLZ codec;
+    TProgress progress(!args.Quiet, "compressing " + InName(args.In), size);
+    codec.Progress = [&progress](std::uint64_t done) { progress.Update(done); };
+    packedSize = args.Optimal ? codec.CompressOptimal(plain, packed, size)
+                              : codec.Compress(plain, packed, size);
+    progress.Clear();
+    if (args.MaxSize && static_cast<std::uint64_t>(packedSize) > *args.MaxSize)
+      return Fail(err, InName(args.In),
+                  ShortfallText(static_cast<std::uint64_t>(packedSize), "the most allowed is",
+                                *args.MaxSize),
+                  ExitData);
+  }
 
   // The proof: the block must decode to the input, reading the block alone; the plain
   // bytes are checked piece by piece as they come.
@@ -93,7 +112,7 @@ int Compress(const TArgs& args, std::ostream& err) {
 
   if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
     return Fail(err, OutName(args.Out), why, ExitData);
-  if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << "\n";
+  if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
   return 0;
 }
 
@@ -189,6 +208,10 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     return Guarded(parsed.Args.In, err, [&] { return RunVerify(parsed.Args, out, err); });
   case TCommand::Info:
     return Guarded(parsed.Args.In, err, [&] { return RunInfo(parsed.Args, out, err); });
+  case TCommand::Insert:
+    return Guarded(parsed.Args.In, err, [&] { return RunInsert(parsed.Args, err); });
+  case TCommand::Build:
+    return Guarded(parsed.Args.In, err, [&] { return RunBuild(parsed.Args, err); });
   case TCommand::None:
     break;
   }

@@ -15,5 +15,10 @@ int RunExtract(const TArgs& args, std::ostream& err);
 int RunVerify(const TArgs& args, std::ostream& out, std::ostream& err);
 int RunInfo(const TArgs& args, std::ostream& out, std::ostream& err);
 
+// Putting blocks back: each reads the image whole and writes a new image (-o) or
+// replaces it after a backup (--in-place), and a patch when asked; summaries go to `err`.
+int RunInsert(const TArgs& args, std::ostream& err);
+int RunBuild(const TArgs& args, std::ostream& err);
+
 // Runs the whole tool on an argument list (without the program name).
 int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err);

@@ -44,3 +44,32 @@ inline std::string Hex8(std::uint64_t value) {
   std::snprintf(text, sizeof text, "$%08" PRIX64, value);
   return text;
 }
+
+// The largest image the block commands take: addresses are shown in eight hexadecimal
+// digits, and an endless input (a pipe, /dev/zero) stops here.
+constexpr std::uint64_t MaxImageSize = std::uint64_t(1) << 32;
+// The largest plain file: its block's length must fit a signed 32-bit count.
+constexpr std::uint64_t MaxPlainFile = 0x70000000;
+
+// Reads a whole input of at most `limit` bytes; false after reporting (code set).
+inline bool ReadInput(const std::string& path, TByteArray& data, std::uint64_t limit,
+                      std::ostream& err, int& code) {
+  std::string why;
+  switch (ReadWhole(path, data, limit, why)) {
+  case TRead::Ok:
+    return true;
+  case TRead::TooLarge:
+    code = Fail(err, InName(path), "too large (more than " + std::to_string(limit) + " bytes)",
+                ExitData);
+    return false;
+  case TRead::Failed:
+    break;
+  }
+  code = Fail(err, InName(path), why, ExitData);
+  return false;
+}
+
+// dir/name, without doubling a slash at the end of dir.
+inline std::string JoinPath(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}

@@ -116,3 +116,40 @@ TEST(Args, UsageErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Args, InsertAndBuildOptions) {
+  const TParseResult r = ParseArgs(
+      {"insert", "img", "plain",  "-s",    "$10",       "--in-place", "--room",    "2K",
+       "--pad",  "$FF", "--to",   "0x800", "--pointer", "$20:le16",   "--pointer", "4:be24",
+       "--base", "16",  "--fill", "0",     "--patch",   "p.bps",      "--dry-run"});
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Args.Command, TCommand::Insert);
+  EXPECT_EQ(r.Args.In, "img");
+  EXPECT_EQ(r.Args.Plain, "plain");
+  EXPECT_TRUE(r.Args.InPlace);
+  EXPECT_TRUE(r.Args.DryRun);
+  EXPECT_EQ(r.Args.Room, 2048u);
+  EXPECT_EQ(r.Args.Pad, 0xFF);
+  EXPECT_EQ(r.Args.Fill, 0);
+  EXPECT_EQ(r.Args.MoveTo, "0x800");
+  EXPECT_EQ(r.Args.Pointers, "$20:le16,4:be24");
+  EXPECT_EQ(r.Args.Base, "16");
+  EXPECT_EQ(r.Args.Patch, "p.bps");
+
+  const TParseResult b = ParseArgs({"build", "dir", "--image", "game.rom", "-o", "new.rom"});
+  ASSERT_EQ(b.Error, "");
+  EXPECT_EQ(b.Args.Command, TCommand::Build);
+  EXPECT_EQ(b.Args.Dir, "dir");
+  EXPECT_EQ(b.Args.In, "game.rom");
+  EXPECT_EQ(b.Args.Out, "new.rom");
+  EXPECT_EQ(ParseArgs({"compress", "a", "--max-size", "6K"}).Args.MaxSize, 6144u);
+
+  EXPECT_EQ(ParseByte("255"), 255);
+  EXPECT_EQ(ParseByte("$ff"), 255);
+  EXPECT_EQ(ParseByte("256"), std::nullopt);
+  EXPECT_EQ(ParseByte("x"), std::nullopt);
+}
+
+} // namespace

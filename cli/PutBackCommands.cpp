@@ -1,0 +1,282 @@
+// The commands of `ruvo` that put blocks back into an image: insert and build. The work
+// (fit, move, pointers, the new image, the patch bytes) is in blocks/; these functions read
+// the files, print, and write in an order that keeps the old image safe:
+//   1. everything is computed in memory, the patch included, and every output name is
+//      checked, so a refusal of any kind leaves nothing written;
+//   2. -o OUT: the new image is written beside OUT and moved into place (never over an
+//      existing file without -f, never over the image itself);
+//      --in-place: the old image is first written to a backup name that is created
+//      exclusively, then the image is replaced atomically;
+//   3. the written file is read back: it must equal the new image, and each new block
+//      must decode from it to its plain bytes;
+//   4. the patch, last.
+#include "Commands.h"
+
+#include "Backup.h"
+#include "Checksum.h"
+#include "Files.h"
+#include "Insert.h"
+#include "Manifest.h"
+#include "Patch.h"
+#include "Pointers.h"
+#include "Report.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What the writing step needs: the old and new image and how to check the written file.
+struct TWriteJob {
+  std::string Image; // the image's name as given
+  const TByteArray* Old = nullptr;
+  const TByteArray* New = nullptr;
+  std::function<bool(std::span<const std::uint8_t>)> ReadsBack; // the new blocks, decoded
+  std::function<void()> Summary; // prints what will be written (unless -q)
+};
+
+// Writes a file and reads it back: it must equal the bytes, and pass the job's check.
+// `written` tells whether the file was put in place (and so is ours to remove).
+bool WriteAndReadBack(const TWriteJob& job, const std::string& path, bool force, bool& written,
+                      std::string& error) {
+  written = WriteWhole(path, job.New->data(), job.New->size(), force, error);
+  if (!written) return false;
+  TByteArray back;
+  if (ReadWhole(path, back, MaxImageSize, error) != TRead::Ok) {
+    error = "cannot read the new image back: " + error;
+    return false;
+  }
+  if (back != *job.New || !job.ReadsBack(back)) {
+    error = "the new image does not read back as written";
+    return false;
+  }
+  return true;
+}
+
+// Keeps the old image under the first free backup name; the name is taken by a hard link
+// from a complete temporary file, so an earlier backup is never overwritten even when
+// another program takes the name meanwhile.
+bool WriteBackup(const TWriteJob& job, std::string& backup, std::string& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    backup = BackupPath(job.Image).string();
+    if (WriteWhole(backup, job.Old->data(), job.Old->size(), false, error)) return true;
+    if (!OutputExists(backup)) return false; // failed for another reason than the name
+  }
+  error = "cannot find a free backup name";
+  return false;
+}
+
+// Steps 1 (the checks of the outputs) to 4 of the file comment, with the job's summary
+// printed once the outputs are known to be free, so a refusal is one line. Returns the
+// exit code.
+int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
+  // The patch bytes and every name, before anything is written.
+  TByteArray patch;
+  TPatchKind kind = TPatchKind::Ips;
+  if (!args.Patch.empty()) {
+    const TPatchKindResult named = PatchKindFromName(args.Patch);
+    if (!named.Ok()) return Fail(err, args.Patch, named.Error, ExitUsage);
+    kind = named.Kind;
+    TPatchResult made = MakePatch(kind, *job.Old, *job.New);
+    if (!made.Ok()) return Fail(err, args.Patch, made.Error, ExitData);
+    patch = std::move(made.Bytes);
+    if (SameFile(args.Patch, job.Image) || (!args.Out.empty() && SameFile(args.Patch, args.Out)))
+      return Fail(err, args.Patch, "is the image itself; give the patch another name", ExitData);
+    if (!args.Force && OutputExists(args.Patch))
+      return Fail(err, args.Patch, "already exists (use -f to overwrite)", ExitData);
+  }
+  if (!args.InPlace && !args.Out.empty()) {
+    if (SameFile(args.Out, job.Image))
+      return Fail(err, args.Out, "is the image itself (use --in-place to change it)", ExitData);
+    if (!args.Force && OutputExists(args.Out))
+      return Fail(err, args.Out, "already exists (use -f to overwrite)", ExitData);
+  }
+  if (!args.Quiet) job.Summary();
+  if (args.DryRun) {
+    if (!args.Quiet) err << "dry run: nothing written\n";
+    return 0;
+  }
+
+  std::string why;
+  bool written = false;
+  if (!args.InPlace) {
+    if (!WriteAndReadBack(job, args.Out, args.Force, written, why)) {
+      if (written) unlink(args.Out.c_str()); // a file that does not read back is no output
+      return Fail(err, args.Out, why, ExitData);
+    }
+  } else if (*job.New == *job.Old) {
+    if (!args.Quiet) err << "the image is unchanged: no backup made, nothing replaced\n";
+  } else {
+    // The real file behind the name is replaced, so a link to the image stays a link.
+    struct stat st {};
+    if (stat(job.Image.c_str(), &st) != 0)
+      return Fail(err, job.Image, std::string("cannot stat: ") + std::strerror(errno), ExitData);
+    char real[PATH_MAX];
+    if (realpath(job.Image.c_str(), real) == nullptr)
+      return Fail(err, job.Image, std::string("cannot resolve: ") + std::strerror(errno), ExitData);
+    std::string backup;
+    if (!WriteBackup(job, backup, why)) return Fail(err, backup, why, ExitData);
+    if (!WriteAndReadBack(job, real, true, written, why))
+      return Fail(err, job.Image, why + "; the old image is kept as " + backup, ExitData);
+    chmod(real, st.st_mode & 07777); // the replacement was created with the usual mode
+    if (!args.Quiet) err << "backup: " << backup << "\n";
+  }
+
+  if (!args.Patch.empty()) {
+    if (!WriteWhole(args.Patch, patch.data(), patch.size(), args.Force, why))
+      return Fail(err, args.Patch, why + " (the image was written)", ExitData);
+    if (!args.Quiet)
+      err << "patch: " << args.Patch << " (" << PatchKindName(kind) << ", " << patch.size()
+          << " bytes)\n";
+  }
+  return 0;
+}
+
+bool ReadInput(const std::string& path, TByteArray& data, std::ostream& err, int& code) {
+  return ::ReadInput(path, data, MaxImageSize, err, code);
+}
+
+std::optional<std::uint64_t> Address(const std::string& image, const std::string& text,
+                                     const char* what, std::ostream& err, int& code) {
+  const auto value = ParseAddress(text);
+  if (!value)
+    code = Fail(err, InName(image), std::string(what) + " '" + text + "' is no number", ExitUsage);
+  return value;
+}
+
+std::string SummaryLine(const TBlockInfo& b, std::uint64_t room, TInsertMode mode) {
+  return "start " + Hex8(b.Start) + " end " + Hex8(b.End) + " packed " + std::to_string(b.Packed) +
+         " plain " + std::to_string(b.Plain) + " room " + std::to_string(room) + " " +
+         InsertModeName(mode);
+}
+
+} // namespace
+
+int RunInsert(const TArgs& args, std::ostream& err) {
+  int code = 0;
+  TInsertOptions options;
+  options.MaxPlain = args.MaxPlain;
+  options.Room = args.Room;
+  options.Pad = args.Pad;
+  const auto start = Address(args.In, args.Start, "start address", err, code);
+  if (!start) return code;
+  options.Start = *start;
+  if (!args.MoveTo.empty()) {
+    const auto to = Address(args.In, args.MoveTo, "--to", err, code);
+    const auto base = to ? Address(args.In, args.Base, "--base", err, code) : std::nullopt;
+    if (!base) return code;
+    options.MoveTo = *to;
+    options.Base = *base;
+    options.Fill = args.Fill;
+    if (!args.Pointers.empty()) {
+      const TPointerPlacesResult places = ParsePointerPlaces(args.Pointers);
+      if (!places.Ok()) return Fail(err, InName(args.In), places.Error, ExitUsage);
+      options.Pointers = places.Places;
+    }
+  }
+
+  TByteArray image, plain;
+  if (!ReadInput(args.In, image, err, code) || !ReadInput(args.Plain, plain, err, code))
+    return code;
+  const TInsertResult r = InsertBlock(image, plain, options);
+  if (!r.Error.empty())
+    return Fail(err, r.NoFit ? InName(args.Plain) : InName(args.In), r.Error, ExitData);
+
+  const std::uint64_t at = r.Block.Start;
+  const std::uint64_t packed = r.Block.Packed;
+  TWriteJob job;
+  job.Image = args.In;
+  job.Old = &image;
+  job.New = &r.Image;
+  job.ReadsBack = [&](std::span<const std::uint8_t> written) {
+    return BlockReadsBack(written, at, plain, packed);
+  };
+  job.Summary = [&] {
+    err << SummaryLine(r.Block, r.Room, r.Mode) << "\n";
+    if (options.MoveTo) {
+      err << "moved from " << Hex8(options.Start) << "; " << options.Pointers.size()
+          << (options.Pointers.size() == 1 ? " pointer now holds " : " pointers now hold ")
+          << Hex8(r.PointerValue);
+      if (options.Fill) err << "; the old room of " << r.OldRoom << " bytes filled";
+      err << "\n";
+    }
+  };
+  return WriteResult(args, job, err);
+}
+
+int RunBuild(const TArgs& args, std::ostream& err) {
+  int code = 0;
+  const std::string manifestPath = JoinPath(args.Dir, "manifest.json");
+  TByteArray text;
+  if (!ReadInput(manifestPath, text, err, code)) return code;
+  std::string why;
+  const auto manifest = ReadManifest(std::string(text.begin(), text.end()), why);
+  if (!manifest) return Fail(err, manifestPath, why, ExitData);
+
+  // The image: --image, else the path the manifest records (as extract was given it).
+  const std::string imagePath = args.In.empty() ? manifest->Image.Path : args.In;
+  if (args.InPlace && imagePath == "-")
+    return Fail(err, manifestPath, "--in-place needs an image file, not standard input", ExitUsage);
+  TByteArray image;
+  if (!ReadInput(imagePath, image, err, code)) return code;
+  std::vector<TBuildInput> inputs;
+  for (const TManifestBlock& entry : manifest->Blocks) {
+    inputs.push_back({entry, {}});
+    if (!ReadInput(JoinPath(args.Dir, entry.File), inputs.back().Plain, err, code)) return code;
+  }
+
+  const TBuildResult r = BuildImage(image, manifest->Image, inputs, args.MaxPlain);
+  if (!r.Error.empty())
+    return Fail(err, r.ImageMismatch ? InName(imagePath) : manifestPath, r.Error, ExitData);
+
+  auto table = [&] {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-10s %10s %10s %10s  %-8s %s\n", "block", "room", "old",
+                  "new", "mode", "result");
+    err << line;
+    for (const TBuildRow& row : r.Rows) {
+      const bool unchanged = row.State == TBuildState::Unchanged;
+      std::snprintf(line, sizeof line, "%-10s %10s %10s %10s  %-8s %s\n", Hex8(row.Start).c_str(),
+                    GroupedDigits(row.Room).c_str(), GroupedDigits(row.OldPacked).c_str(),
+                    unchanged ? "-" : GroupedDigits(row.NewPacked).c_str(),
+                    unchanged ? "-" : InsertModeName(row.Mode), BuildStateText(row).c_str());
+      err << line;
+    }
+  };
+  if (r.ShortCount > 0) {
+    if (!args.Quiet) table();
+    for (std::size_t i = 0; i < r.Rows.size(); ++i)
+      if (r.Rows[i].State == TBuildState::Short) {
+        std::string what = r.Rows[i].Shortfall;
+        if (r.ShortCount > 1)
+          what += " (and " + std::to_string(r.ShortCount - 1) +
+                  (r.ShortCount == 2 ? " more block" : " more blocks") + " that do not fit)";
+        return Fail(err, JoinPath(args.Dir, manifest->Blocks[i].File), what + "; nothing written",
+                    ExitData);
+      }
+  }
+
+  TWriteJob job;
+  job.Image = imagePath;
+  job.Old = &image;
+  job.New = &r.Image;
+  job.ReadsBack = [&](std::span<const std::uint8_t> written) {
+    for (std::size_t i = 0; i < r.Rows.size(); ++i)
+      if (r.Rows[i].State == TBuildState::Replaced &&
+          !BlockReadsBack(written, r.Rows[i].Start, inputs[i].Plain, r.Rows[i].NewPacked))
+        return false;
+    return true;
+  };
+  job.Summary = [&] {
+    table();
+    err << r.Replaced << " of " << r.Rows.size() << (r.Rows.size() == 1 ? " block" : " blocks")
+        << " replaced\n";
+  };
+  return WriteResult(args, job, err);
+}
