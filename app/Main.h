@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include <QPixmap>
+
 class TForm1 : public TForm {
 public:
   TButton* Button1;
@@ -68,3 +70,5 @@ extern TCompressCall CompressCall;
 
 // The window's own icon, drawn at the usual sizes.
 QIcon ProgramIcon();
+// The same picture drawn at size x size pixels (for the icon files an install puts in place).
+QPixmap ProgramIconPixmap(int size);
