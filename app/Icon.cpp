@@ -49,3 +49,7 @@ QIcon ProgramIcon() {
     icon.addPixmap(DrawIcon(size));
   return icon;
 }
+
+QPixmap ProgramIconPixmap(int size) {
+  return DrawIcon(size);
+}

@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+#include <QPixmap>
+
 class TForm1 : public TForm {
 public:
   TButton* Button1;
@@ -76,3 +78,5 @@ extern TDecompressCall DecompressCall;
 
 // The window's own icon, drawn at the usual sizes.
 QIcon ProgramIcon();
+// The same picture drawn at size x size pixels (for the icon files an install puts in place).
+QPixmap ProgramIconPixmap(int size);

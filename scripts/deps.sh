@@ -3,7 +3,8 @@
 # Runs as root on a fresh Debian 12 machine; does nothing when all are present.
 set -e
 PKGS="cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
-qt6-base-dev libgl-dev xvfb xauth clang libclang-rt-14-dev libcli11-dev nlohmann-json3-dev"
+qt6-base-dev libgl-dev xvfb xauth clang libclang-rt-14-dev libcli11-dev nlohmann-json3-dev \
+pybind11-dev python3-pybind11 python3-pytest python3-dev dpkg-dev binutils groff-base file"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

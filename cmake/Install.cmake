@@ -1,0 +1,75 @@
+# What `cmake --install` puts in place, and the Debian package `cpack -G DEB` makes of it:
+# the two programs, the libraries with their headers, the CMake package and the
+# pkg-config file, the manual pages, and the window's desktop entry and icons.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS ruvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ruvo_shared ruvo_static EXPORT ruvoTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ruvo DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(ruvo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/ruvo)
+install(EXPORT ruvoTargets NAMESPACE ruvo:: DESTINATION ${ruvo_cmake_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ruvoConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ruvoConfig.cmake INSTALL_DESTINATION ${ruvo_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ruvoConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ruvoConfig.cmake ${PROJECT_BINARY_DIR}/ruvoConfigVersion.cmake
+  DESTINATION ${ruvo_cmake_dir})
+
+# The pkg-config file, right also when the install folders are given as absolute paths.
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(RUVO_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(RUVO_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ruvo.pc.in ${PROJECT_BINARY_DIR}/ruvo.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/ruvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(TARGET ruvo-codec)
+  install(TARGETS ruvo-codec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo-codec.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo-codec.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # The icon at the usual sizes, drawn by the window's own code at build time.
+  set(RUVO_ICON_SIZES 16 22 24 32 48 64 128 256)
+  add_executable(ruvo-icon-render ${PROJECT_SOURCE_DIR}/packaging/IconRender.cpp)
+  target_link_libraries(ruvo-icon-render PRIVATE ruvo_main)
+  set_target_properties(ruvo-icon-render PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  set(icon_dir ${PROJECT_BINARY_DIR}/icons)
+  set(icon_files)
+  foreach(size ${RUVO_ICON_SIZES})
+    list(APPEND icon_files ${icon_dir}/${size}x${size}/apps/ruvo-codec.png)
+  endforeach()
+  add_custom_command(OUTPUT ${icon_files}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            $<TARGET_FILE:ruvo-icon-render> ${icon_dir} ${RUVO_ICON_SIZES}
+    DEPENDS ruvo-icon-render
+    COMMENT "Drawing the window's icon at ${RUVO_ICON_SIZES} pixels")
+  add_custom_target(ruvo_icons ALL DEPENDS ${icon_files})
+  install(DIRECTORY ${icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor
+    FILES_MATCHING PATTERN "*.png")
+endif()
+
+# The Debian package.
+set(CPACK_PACKAGE_NAME ruvo)
+set(CPACK_PACKAGE_VENDOR "RUVO CODEC")
+set(CPACK_PACKAGE_CONTACT "RUVO CODEC developers <ruvo-codec@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "packed block codec: tool, window, library and Python module")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Converts data between plain bytes and the packed block, an LZ77-family form with no\n header. Finds blocks inside images, takes them out and puts edited data back.")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_GENERATOR DEB)
+include(CPack)
