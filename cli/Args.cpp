@@ -192,6 +192,8 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
   CLI::App app{"ruvo"};
   app.set_help_flag();
   app.allow_extras();
+  // Options start with "-" everywhere: "/dev/zero" or "/q" is a file name on Windows too.
+  app.allow_windows_style_options(false);
   app.add_flag("-q,--quiet", a.Quiet);
   app.add_flag("-f,--force", a.Force);
 

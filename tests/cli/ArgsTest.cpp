@@ -115,6 +115,13 @@ TEST(Args, OptionsAnywhere) {
   EXPECT_TRUE(r.Args.Force);
   EXPECT_TRUE(r.Args.Quiet);
   EXPECT_EQ(ParseArgs({"compress", "--", "-odd-name"}).Args.In, "-odd-name");
+  // A name that starts with "/" is a file on every system, never an option.
+  const TParseResult slashes = ParseArgs({"decompress", "/q", "-o", "/f"});
+  ASSERT_EQ(slashes.Error, "");
+  EXPECT_EQ(slashes.Args.In, "/q");
+  EXPECT_FALSE(slashes.Args.Quiet);
+  EXPECT_EQ(slashes.Args.Out, "/f");
+  EXPECT_EQ(ParseArgs({"decompress", "/dev/zero", "--max-plain", "1M"}).Args.In, "/dev/zero");
   EXPECT_EQ(ParseArgs({"compress", "x", "--help"}).Args.Command, TCommand::Help);
 }
 

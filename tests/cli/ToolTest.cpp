@@ -35,6 +35,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The command that runs `ruvo`: RUVO_TOOL from the environment when set (such as "wine
+// build-win/bin/ruvo.exe"), else the program just built.
+std::string ToolCommand() {
+  const char* tool = std::getenv("RUVO_TOOL");
+  return tool != nullptr && *tool != '\0' ? tool : RUVO_BIN;
+}
+
 class Tool : public testing::Test {
 protected:
   fs::path Dir;
@@ -61,7 +68,7 @@ protected:
   // Runs a shell command line with `ruvo` standing for the program; returns the exit
   // code and keeps standard error.
   int Run(const std::string& line) {
-    std::string cmd = std::regex_replace(line, std::regex(R"(\bruvo\b)"), RUVO_BIN);
+    std::string cmd = std::regex_replace(line, std::regex(R"(\bruvo\b)"), ToolCommand());
     cmd = "cd '" + Dir.string() + "' && { " + cmd + " ; } 2> '" + P("stderr.txt") + "'";
     const int status = std::system(cmd.c_str());
     const auto raw = Read(P("stderr.txt"));

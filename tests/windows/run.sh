@@ -6,7 +6,8 @@
 # trips, a block at an address, the error table and exit codes, refusing to overwrite,
 # pipes (bytes 0x0A, 0x0D and 0x1A pass unchanged), Unicode and backslash names, the
 # temporary file removed on Ctrl-C, and that it writes the same bytes and messages as
-# the Linux build (build/bin/ruvo).
+# the Linux build (build/bin/ruvo). Then the Linux build's own tests of the program as a
+# process (cli_tests beside it) run against ruvo.exe, but for the POSIX-only ones.
 #
 # The wine prefix lives in the build folder and is made once (wineboot -i), then kept;
 # one wine server stays up for the whole run, so each ruvo.exe starts quickly.
@@ -279,6 +280,26 @@ fi
 rm -f zeros.bin zeros.packed out
 
 check "no temporary file left at the end" leftovers
+
+# The Linux build's own tests of the program as a process, run against ruvo.exe: all
+# but those of POSIX things (devices, FIFOs, symlinks, permission bits, signals,
+# ulimit) and of control characters in file names, which Windows does not allow.
+TESTS=$(dirname "$LINUX")/cli_tests
+if [ -x "$TESTS" ]; then
+  posix=Tool.WritesThroughDevicesAndFifos:Tool.SymlinksAreFollowedAndKept
+  posix=$posix:Tool.ForceKeepsPermissionBits:Tool.SignalsLeaveNoTemporaryFile
+  posix=$posix:Tool.OutOfMemoryIsOneLineAndWritesNothing:Tool.ControlCharactersStayOnOneLine
+  if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 --gtest_filter="Tool.*:Blocks.*:-$posix" \
+    >cli-tests.txt 2>&1; then
+    ok
+    echo "windows: cli_tests against ruvo.exe: $(grep '^\[  PASSED' cli-tests.txt)"
+  else
+    cat cli-tests.txt
+    fail "cli_tests against ruvo.exe"
+  fi
+else
+  echo "windows: no cli_tests at $TESTS; the Linux build's tests of the program skipped"
+fi
 
 echo "windows: $passed checks passed, $failed failed, in $(($(date +%s) - started)) s"
 [ "$failed" = 0 ]
