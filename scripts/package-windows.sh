@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the Windows release: ruvo-<version>-win64.zip with ruvo.exe (cross-built with
-# MinGW-w64, static, stripped), the README and the licence note, in the project folder.
+# MinGW-w64, static, stripped), the README and the licence note, in the build folder.
 # Usage: sh scripts/package-windows.sh [build-folder, default build-win]
 set -e
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64.cmake" \
 cmake --build "$BUILD" -j"$(nproc)" -t ruvo
 
 STAGE="$BUILD/$NAME"
-rm -rf "$STAGE" "$NAME.zip"
+rm -rf "$STAGE" "$BUILD/$NAME.zip"
 mkdir -p "$STAGE"
 x86_64-w64-mingw32-strip -o "$STAGE/ruvo.exe" "$BUILD/bin/ruvo.exe"
 # Windows' editors want CRLF in text files; the program itself takes either.
@@ -25,6 +25,6 @@ else
     "No licence has been published for RUVO CODEC yet. Until one is, ask its authors" \
     "before you pass this program on." >"$STAGE/LICENSE.txt"
 fi
-(cd "$BUILD" && cmake -E tar cf "../$NAME.zip" --format=zip "$NAME")
-echo "made $NAME.zip:"
-cmake -E tar tf "$NAME.zip"
+(cd "$BUILD" && cmake -E tar cf "$NAME.zip" --format=zip "$NAME")
+echo "made $BUILD/$NAME.zip:"
+cmake -E tar tf "$BUILD/$NAME.zip"
