@@ -76,12 +76,16 @@ done
 export WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  if ! wineboot -i >/dev/null 2>&1 || [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # wineboot returns before the prefix is on disk; the server writes it when it ends.
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "windows: wine cannot make a prefix here (wineboot -i failed); skipped"
     exit 0
   fi
 fi
 wineserver -p 2>/dev/null # one server for the whole run
+echo "windows: wine prefix ready at $(($(date +%s) - started)) s"
 
 W=$BUILD/wine-tests
 rm -rf "$W"
@@ -192,6 +196,12 @@ for out in text.bin ./text.bin TEXT.BIN '.\text.bin'; do
   check "output $out is the input: unchanged" cmp -s text.bin keep.bin
 done
 check "no temporary file left after refusing" leftovers
+
+# A device name is written into with -f, and is not replaced.
+ruvo compress -q text.bin -o NUL 2>err.txt
+check "NUL without -f: refused" grep -qF 'NUL: already exists' err.txt
+check "NUL with -f: written into" ruvo compress -q -f text.bin -o NUL
+check "NUL with -f: no file made" test ! -e NUL
 
 # Pipes: standard input and output carry the bytes as they are.
 for f in crlf text empty; do
