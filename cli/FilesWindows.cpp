@@ -16,8 +16,8 @@
 //
 // The temporary file's name is kept in a fixed buffer that a console control handler
 // reads on Ctrl-C, Ctrl-Break and a closed console window: it deletes the file and
-// ends the process as Windows would. The handler runs on a thread of its own, so the
-// buffer and the move into place share a critical section: the handler never sees a
+// ends the process with the exit code Windows gives a Ctrl-C. The handler runs on a thread of its
+// own, so the buffer and the move into place share a critical section: the handler never sees a
 // half-written name, and never deletes a file that has just become the output. The
 // temporary file is opened with FILE_SHARE_DELETE, so it can be deleted while open (it
 // then goes when the process's handles close).
@@ -231,6 +231,9 @@ HANDLE OpenInput(const std::string& path, std::string& error) {
   return h;
 }
 
+// The console's code page before ours (0: unchanged), put back when the program ends.
+UINT OldOutputCodePage = 0;
+
 // The temporary file of the moment, for the control handler (L"" when there is none),
 // and the lock that keeps it whole.
 wchar_t TempName[32768];
@@ -250,7 +253,11 @@ BOOL WINAPI RemoveTempAndEnd(DWORD event) {
   // The lock is kept: the main thread must not move the file into place any more.
   EnterCriticalSection(&TempLock);
   if (TempName[0] != L'\0') DeleteFileW(TempName);
-  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  if (OldOutputCodePage != 0) SetConsoleOutputCP(OldOutputCodePage);
+  // Ended at once, with Windows' code for it: a clean exit would flush the C library's
+  // streams, whose locks the interrupted main thread may hold.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
 }
 
 void InstallCleanup() {
@@ -480,8 +487,6 @@ std::string Printable(const std::string& text) {
 }
 
 namespace {
-
-UINT OldOutputCodePage = 0;
 
 void RestoreCodePage() {
   if (OldOutputCodePage != 0) SetConsoleOutputCP(OldOutputCodePage);

@@ -156,13 +156,14 @@ while IFS='|' read -r code says line; do
   # shellcheck disable=SC2086
   ruvo $line 2>err.txt
   got=$?
-  check "'$line': exit $code (got $got)" test "$got" = "$code"
+  check "'$line': exit $code (got $got: $(cat err.txt))" test "$got" = "$code"
   check "'$line': says '$says'" grep -qF -- "$says" err.txt
   check "'$line': no output" test ! -e out
   if [ $have_linux = 1 ]; then
     # shellcheck disable=SC2086
     "$LINUX" $line 2>linux-err.txt
-    check "'$line': the message as on Linux" cmp -s err.txt linux-err.txt
+    check "'$line': the message as on Linux ($(cat err.txt) / $(cat linux-err.txt))" \
+      cmp -s err.txt linux-err.txt
   fi
 done <<'EOF'
 1|missing.bin: No such file or directory|decompress missing.bin -o out
