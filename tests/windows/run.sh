@@ -106,7 +106,7 @@ have_linux=0
 # Leftover temporary files in the scratch folder.
 leftovers() { find . -name '.ruvo-*' | grep -q . && return 1 || return 0; }
 
-# Inputs: text, a binary with the bytes text mode would change, random bytes, runs.
+# Inputs: text, bytes that text mode would change, random bytes, runs, a program.
 head -c 40000 /usr/share/common-licenses/GPL-3 >text.bin
 {
   printf 'line\nline\r\nend\032after\r\r\n\n\032\015\012'
@@ -116,9 +116,10 @@ head -c 40000 /usr/share/common-licenses/GPL-3 >text.bin
 head -c 20000 /dev/urandom >random.bin
 awk 'BEGIN { for (i = 0; i < 3000; i++) printf "%c%c%c", 65 + i % 7, 10, 13 }' >runs.bin
 : >empty.bin
+head -c 300000 "$EXE" >binary.bin
 
 # Round trips through files, exact and optimal; the same blocks as the Linux build.
-for f in text crlf random runs empty; do
+for f in text crlf random runs binary empty; do
   rm -f $f.packed
   check "compress $f" ruvo compress -q $f.bin
   check "decompress $f" ruvo decompress -q $f.packed -o $f.back
