@@ -16,11 +16,11 @@
 //
 // The temporary file's name is kept in a fixed buffer that a console control handler
 // reads on Ctrl-C, Ctrl-Break and a closed console window: it deletes the file and
-// ends the process with the exit code Windows gives a Ctrl-C. The handler runs on a thread of its
-// own, so the buffer and the move into place share a critical section: the handler never sees a
-// half-written name, and never deletes a file that has just become the output. The
-// temporary file is opened with FILE_SHARE_DELETE, so it can be deleted while open (it
-// then goes when the process's handles close).
+// ends the process with the exit code Windows gives a Ctrl-C. The handler runs on a
+// thread of its own, so the buffer and the move into place share a critical section:
+// the handler never sees a half-written name, and never deletes a file that has just
+// become the output. The temporary file is opened with FILE_SHARE_DELETE, so it can be
+// deleted while open (it then goes when the process's handles close).
 #include "Files.h"
 
 #include <algorithm>

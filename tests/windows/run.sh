@@ -17,7 +17,7 @@
 # RUVO_LINUX names the Linux build's ruvo (default build/bin/ruvo); without it the
 # comparisons with Linux are skipped.
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 TOP=$(pwd)
 BUILD=${1:-build-win}
 LINUX=${RUVO_LINUX:-$TOP/build/bin/ruvo}
@@ -90,7 +90,7 @@ echo "windows: wine prefix ready at $(($(date +%s) - started)) s"
 W=$BUILD/wine-tests
 rm -rf "$W"
 mkdir -p "$W"
-cd "$W"
+cd "$W" || exit 1
 trap 'wineserver -k 2>/dev/null; cd "$TOP"; rm -rf "$W"' EXIT
 if ! wine "$EXE" --version >version.txt 2>&1; then
   cat version.txt
