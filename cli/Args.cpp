@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <tuple>
 
 namespace {
@@ -142,9 +144,13 @@ std::string SizeText(std::uint64_t bytes) {
   return std::to_string(bytes);
 }
 
-std::string ReplaceExtension(const std::string& path, const std::string& ext) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+std::string ReplaceExtension(const std::string& path, const std::string& ext, bool windowsPaths) {
+  std::size_t nameStart = 0;
+  if (windowsPaths && path.size() >= 2 && path[1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(path[0])))
+    nameStart = 2; // the name after a drive, as in "C:level.bin"
+  const std::size_t slash = path.find_last_of(windowsPaths ? "/\\" : "/");
+  if (slash != std::string::npos) nameStart = std::max(nameStart, slash + 1);
   const std::size_t dot = path.rfind('.');
   if (dot != std::string::npos && dot > nameStart) return path.substr(0, dot) + ext;
   return path + ext;
@@ -255,6 +261,8 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
   CLI::App app{"ruvo"};
   app.set_help_flag();
   app.allow_extras();
+  // Options start with "-" everywhere: "/dev/zero" or "/q" is a file name on Windows too.
+  app.allow_windows_style_options(false);
   app.add_flag("-q,--quiet", a.Quiet);
   app.add_flag("-f,--force", a.Force);
 

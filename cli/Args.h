@@ -82,8 +82,17 @@ std::optional<std::uint8_t> ParseByte(const std::string& text);
 // A size as ParseSize reads it, with the largest of G, M, K that divides it ("1G", "1500").
 std::string SizeText(std::uint64_t bytes);
 
+// True where a path may also use "\\" between folders and start with a drive ("C:").
+#ifdef _WIN32
+inline constexpr bool WindowsPaths = true;
+#else
+inline constexpr bool WindowsPaths = false;
+#endif
+
 // IN with its extension replaced by ext; the extension is the part from the last "."
 // that comes after the last "/", except a dot that opens the name (".alpha" has none).
-std::string ReplaceExtension(const std::string& path, const std::string& ext);
+// With windowsPaths, "\\" and the ":" of a drive ("C:name") end a folder part too.
+std::string ReplaceExtension(const std::string& path, const std::string& ext,
+                             bool windowsPaths = WindowsPaths);
 
 const char* UsageText();

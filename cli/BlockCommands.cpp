@@ -16,8 +16,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -118,7 +116,7 @@ bool ScanOptionsFor(const TArgs& args, const TImage& image, TScanOptions& option
 }
 
 std::vector<TBlockInfo> Scan(const TArgs& args, const TImage& image, TScanOptions options) {
-  TProgress progress(!args.Quiet && isatty(STDERR_FILENO));
+  TProgress progress(!args.Quiet && StderrIsTerminal());
   options.Progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
   return ScanImage(image.Bytes, options);
 }
@@ -169,12 +167,11 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   }
 
   // The folder, made when missing; nothing is written until every name is free.
-  struct stat st {};
-  if (stat(args.Dir.c_str(), &st) != 0) {
-    if (mkdir(args.Dir.c_str(), 0777) != 0)
-      return Fail(err, args.Dir, std::string("cannot make the folder: ") + std::strerror(errno),
-                  ExitData);
-  } else if (!S_ISDIR(st.st_mode)) {
+  std::string why;
+  if (!OutputExists(args.Dir)) {
+    if (!MakeFolder(args.Dir, why))
+      return Fail(err, args.Dir, "cannot make the folder: " + why, ExitData);
+  } else if (!IsFolder(args.Dir)) {
     return Fail(err, args.Dir, "is not a folder", ExitData);
   }
   TManifest manifest;
@@ -194,9 +191,8 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   std::vector<std::string> made;
   auto undo = [&] {
     for (const std::string& name : made)
-      unlink(name.c_str());
+      RemoveFile(name);
   };
-  std::string why;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const TBlockAt at = ReadBlockAt(image.Bytes, blocks[i].Start, args.MaxPlain);
     const bool existed = OutputExists(names[i]);

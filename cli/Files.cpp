@@ -436,3 +436,30 @@ std::string Printable(const std::string& text) {
   }
   return shown;
 }
+
+void PrepareProcess() {
+  std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, not a silent death
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool MakeFolder(const std::string& path, std::string& error) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  error = Reason(errno);
+  return false;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) {
+  return unlink(path.c_str()) == 0;
+}
+
+bool StderrIsTerminal() {
+  return isatty(STDERR_FILENO) != 0;
+}

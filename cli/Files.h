@@ -5,6 +5,10 @@
 // then moved into place; the temporary file goes away on any failure and on SIGINT,
 // SIGTERM and SIGHUP. A device, FIFO or socket given as the output is written
 // straight into, and a symlink is followed to the file it names.
+//
+// Files.cpp does this with POSIX calls, FilesWindows.cpp with the Windows API (wide
+// names, binary standard streams, the temporary file removed on Ctrl-C and console
+// close). Names are UTF-8 on both.
 #pragma once
 
 #include "LZSS.h"
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class TRead { Ok, Failed, TooLarge };
 
@@ -68,3 +73,24 @@ bool SameFile(const std::string& in, const std::string& out);
 // text for a one-line message: control characters (a newline in a file name) are
 // shown escaped, as \n, \r, \t or \xHH.
 std::string Printable(const std::string& text);
+
+// Sets the process up before the commands run: a closed pipe becomes a write error
+// rather than a silent end, and on Windows standard input and output carry bytes as
+// they are (no CRLF) and the console shows UTF-8.
+void PrepareProcess();
+
+// The command-line arguments after the program name, in UTF-8 (on Windows taken from
+// the wide command line, so any file name comes through).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes the folder path; false sets error to the system's reason.
+bool MakeFolder(const std::string& path, std::string& error);
+
+// True when path is a folder (or a link to one).
+bool IsFolder(const std::string& path);
+
+// Removes the file path; false when it could not.
+bool RemoveFile(const std::string& path);
+
+// True when standard error is a terminal (a console), where progress may be shown.
+bool StderrIsTerminal();

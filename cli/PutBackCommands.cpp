@@ -27,8 +27,6 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -107,24 +105,18 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
   bool written = false;
   if (!args.InPlace) {
     if (!WriteAndReadBack(job, args.Out, args.Force, written, why)) {
-      if (written) unlink(args.Out.c_str()); // a file that does not read back is no output
+      if (written) RemoveFile(args.Out); // a file that does not read back is no output
       return Fail(err, args.Out, why, ExitData);
     }
   } else if (*job.New == *job.Old) {
     if (!args.Quiet) err << "the image is unchanged: no backup made, nothing replaced\n";
   } else {
-    // The real file behind the name is replaced, so a link to the image stays a link.
-    struct stat st {};
-    if (stat(job.Image.c_str(), &st) != 0)
-      return Fail(err, job.Image, std::string("cannot stat: ") + std::strerror(errno), ExitData);
-    char real[PATH_MAX];
-    if (realpath(job.Image.c_str(), real) == nullptr)
-      return Fail(err, job.Image, std::string("cannot resolve: ") + std::strerror(errno), ExitData);
+    // The real file behind the name is replaced (a link to the image stays a link), and
+    // keeps its permission bits: the replacing write follows links and keeps them.
     std::string backup;
     if (!WriteBackup(job, backup, why)) return Fail(err, backup, why, ExitData);
-    if (!WriteAndReadBack(job, real, true, written, why))
+    if (!WriteAndReadBack(job, job.Image, true, written, why))
       return Fail(err, job.Image, why + "; the old image is kept as " + backup, ExitData);
-    chmod(real, st.st_mode & 07777); // the replacement was created with the usual mode
     if (!args.Quiet) err << "backup: " << backup << "\n";
   }
 

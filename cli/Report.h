@@ -69,7 +69,10 @@ inline bool ReadInput(const std::string& path, TByteArray& data, std::uint64_t l
   return false;
 }
 
-// dir/name, without doubling a slash at the end of dir.
+// dir/name, without doubling a separator at the end of dir.
 inline std::string JoinPath(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+  if (dir.empty()) return "/" + name;
+  const char last = dir.back();
+  const bool separated = last == '/' || (WindowsPaths && (last == '\\' || last == ':'));
+  return separated ? dir + name : dir + "/" + name;
 }

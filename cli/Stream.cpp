@@ -16,11 +16,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32
+#include <filesystem>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#ifndef _WIN32
 namespace {
 
 std::string Reason(int err) {
@@ -28,7 +33,31 @@ std::string Reason(int err) {
 }
 
 } // namespace
+#endif
 
+#ifdef _WIN32
+// Windows: the input is read, up to the limit; no mapping, no huge pages.
+TInputView::~TInputView() = default;
+
+bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error) {
+  bool cut = false;
+  const bool ok = ReadFront(path, Copy, limit, cut, error);
+  Data = Copy.data();
+  Size = Copy.size();
+  return ok;
+}
+
+void ReserveLarge(TByteArray& array, std::size_t size) {
+  if (size <= (std::size_t(1) << 31)) array.reserve(size);
+}
+
+std::size_t FileSizeHint(const std::string& path) {
+  std::error_code ec;
+  if (path == "-" || !std::filesystem::is_regular_file(path, ec)) return 0;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::size_t>(size);
+}
+#else
 TInputView::~TInputView() {
   if (Mapping != nullptr) munmap(Mapping, Size);
 }
@@ -81,9 +110,10 @@ std::size_t FileSizeHint(const std::string& path) {
   if (path == "-" || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<std::size_t>(st.st_size);
 }
+#endif
 
 TProgress::TProgress(bool wanted, std::string label, std::uint64_t total)
-    : Enabled(wanted && isatty(STDERR_FILENO) == 1), Label(std::move(label)), Total(total),
+    : Enabled(wanted && StderrIsTerminal()), Label(std::move(label)), Total(total),
       Start(std::chrono::steady_clock::now()), Next(Start + std::chrono::seconds(1)) {}
 
 void TProgress::Update(std::uint64_t done) {
@@ -101,16 +131,16 @@ void TProgress::Update(std::uint64_t done) {
   else
     std::snprintf(line, sizeof line, "\rruvo: %s: %.1f MiB, %.1f MiB/s \033[K", Label.c_str(), mib,
                   mib / seconds);
-  const ssize_t ignored = write(STDERR_FILENO, line, std::strlen(line));
-  (void)ignored;
+  std::fputs(line, stderr);
+  std::fflush(stderr);
   Shown = true;
 }
 
 void TProgress::Clear() {
   if (!Shown) return;
   static const char wipe[] = "\r\033[K";
-  const ssize_t ignored = write(STDERR_FILENO, wipe, sizeof wipe - 1);
-  (void)ignored;
+  std::fwrite(wipe, 1, sizeof wipe - 1, stderr);
+  std::fflush(stderr);
   Shown = false;
 }
 

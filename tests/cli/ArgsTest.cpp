@@ -84,6 +84,27 @@ TEST(Args, DefaultOutputNames) {
   EXPECT_EQ(out({"compress", "a.bin", "-o", "b"}), "b");
 }
 
+TEST(Args, DefaultOutputNamesWithWindowsPaths) {
+  struct TCase {
+    const char* In;
+    const char* Windows; // with "\\" and drives
+    const char* Posix;   // where "\\" and ":" are plain name characters
+  } cases[] = {
+      {"C:\\roms\\level.bin", "C:\\roms\\level.packed", "C:\\roms\\level.packed"},
+      {"C:\\old.roms\\image", "C:\\old.roms\\image.packed", "C:\\old.packed"},
+      {"old.d\\.beta", "old.d\\.beta.packed", "old.d\\.packed"},
+      {"C:.alpha", "C:.alpha.packed", "C:.packed"},
+      {"C:level.bin", "C:level.packed", "C:level.packed"},
+      {"D:/old.d/image", "D:/old.d/image.packed", "D:/old.d/image.packed"},
+      {"mixed.d/sub.d\\image", "mixed.d/sub.d\\image.packed", "mixed.d/sub.packed"},
+      {"\\\\server\\share.d\\rom", "\\\\server\\share.d\\rom.packed", "\\\\server\\share.packed"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ReplaceExtension(c.In, ".packed", true), c.Windows) << c.In;
+    EXPECT_EQ(ReplaceExtension(c.In, ".packed", false), c.Posix) << c.In;
+  }
+}
+
 TEST(Args, OptionsAnywhere) {
   const TParseResult r = ParseArgs({"-q", "decompress", "-s", "$10", "in", "-f", "--output", "o"});
   ASSERT_EQ(r.Error, "");
@@ -94,6 +115,13 @@ TEST(Args, OptionsAnywhere) {
   EXPECT_TRUE(r.Args.Force);
   EXPECT_TRUE(r.Args.Quiet);
   EXPECT_EQ(ParseArgs({"compress", "--", "-odd-name"}).Args.In, "-odd-name");
+  // A name that starts with "/" is a file on every system, never an option.
+  const TParseResult slashes = ParseArgs({"decompress", "/q", "-o", "/f"});
+  ASSERT_EQ(slashes.Error, "");
+  EXPECT_EQ(slashes.Args.In, "/q");
+  EXPECT_FALSE(slashes.Args.Quiet);
+  EXPECT_EQ(slashes.Args.Out, "/f");
+  EXPECT_EQ(ParseArgs({"decompress", "/dev/zero", "--max-plain", "1M"}).Args.In, "/dev/zero");
   EXPECT_EQ(ParseArgs({"compress", "x", "--help"}).Args.Command, TCommand::Help);
 }
 

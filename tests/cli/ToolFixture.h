@@ -1,5 +1,8 @@
 // A scratch folder and a runner for the `ruvo` program as a process: command lines go
 // through the shell with `ruvo` standing for the program under test.
+//
+// RUVO_TOOL in the environment replaces the program with a command of its own, such as
+// "wine build-win/bin/ruvo.exe", so that the same tests run against the Windows build.
 #pragma once
 
 #include "LZSS.h"
@@ -14,6 +17,12 @@
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+// The command that runs `ruvo`: RUVO_TOOL when set, else the program just built.
+inline std::string ToolCommand() {
+  const char* tool = std::getenv("RUVO_TOOL");
+  return tool != nullptr && *tool != '\0' ? tool : RUVO_BIN;
+}
 
 class Tool : public testing::Test {
 protected:
@@ -46,7 +55,7 @@ protected:
   // Runs a shell command line in the scratch folder; returns the exit code and keeps
   // standard error in Err.
   int Run(const std::string& line) {
-    std::string cmd = std::regex_replace(line, std::regex(R"(\bruvo\b)"), RUVO_BIN);
+    std::string cmd = std::regex_replace(line, std::regex(R"(\bruvo\b)"), ToolCommand());
     cmd = "cd '" + Dir.string() + "' && { " + cmd + " ; } 2> '" + P("stderr.txt") + "'";
     const int status = std::system(cmd.c_str());
     Err = Text(P("stderr.txt"));
