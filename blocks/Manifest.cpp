@@ -71,6 +71,17 @@ std::string ScanJson(const TImageFacts& image, const std::vector<TBlockInfo>& bl
   return doc.dump(2) + "\n";
 }
 
+std::string BlockInfoJson(const TBlockInfo& block, const TFillRun& fill, std::uint64_t pointer,
+                          const std::vector<TPointerPlace>& places) {
+  ordered_json doc = BlockObject(block);
+  doc["fill"] = {{"byte", fill.Byte}, {"length", fill.Length}};
+  doc["pointer"] = pointer;
+  doc["pointers"] = ordered_json::array();
+  for (const TPointerPlace& p : places)
+    doc["pointers"].push_back({{"offset", p.Offset}, {"format", PointerFormatName(p.Format)}});
+  return doc.dump(2) + "\n";
+}
+
 std::string ManifestJson(const TManifest& manifest) {
   ordered_json doc;
   doc["image"] = ImageObject(manifest.Image);

@@ -10,6 +10,7 @@
 //   manifest: the same, each block with its file.
 #pragma once
 
+#include "Pointers.h"
 #include "Scan.h"
 
 #include <optional>
@@ -35,6 +36,11 @@ struct TManifest {
 
 // Scan results as JSON text (indented, with a final newline).
 std::string ScanJson(const TImageFacts& image, const std::vector<TBlockInfo>& blocks);
+
+// One block as `ruvo info --json` shows it: the block's keys, then `fill` (`byte`,
+// `length`), `pointer` (the address looked for) and `pointers` (`offset`, `format`).
+std::string BlockInfoJson(const TBlockInfo& block, const TFillRun& fill, std::uint64_t pointer,
+                          const std::vector<TPointerPlace>& places);
 
 // A manifest as JSON text, and back. ReadManifest returns nothing and sets error when
 // the text is no manifest (bad JSON, a key missing or of the wrong kind, a file name

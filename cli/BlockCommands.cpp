@@ -10,8 +10,6 @@
 #include "Report.h"
 #include "Scan.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -264,23 +262,7 @@ int RunInfo(const TArgs& args, std::ostream& out, std::ostream& err) {
                       : WidestPointers(FindPointers(image.Bytes, pointer));
 
   if (args.Json) {
-    nlohmann::ordered_json doc;
-    doc["start"] = b.Start;
-    doc["end"] = b.End;
-    doc["packed"] = b.Packed;
-    doc["plain"] = b.Plain;
-    doc["identical"] = b.Identical;
-    doc["crc32"] = b.Crc32;
-    if (!b.Identical) {
-      doc["score"] = b.Score;
-      doc["reason"] = b.Reason;
-    }
-    doc["fill"] = {{"byte", fill.Byte}, {"length", fill.Length}};
-    doc["pointer"] = pointer;
-    doc["pointers"] = nlohmann::ordered_json::array();
-    for (const TPointerPlace& p : places)
-      doc["pointers"].push_back({{"offset", p.Offset}, {"format", PointerFormatName(p.Format)}});
-    out << doc.dump(2) << "\n";
+    out << BlockInfoJson(b, fill, pointer, places);
   } else {
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08" PRIX32, b.Crc32);

@@ -415,28 +415,6 @@ bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t s
   return out.Open(path, force, error) && out.Write(data, size, error) && out.Commit(error);
 }
 
-std::string Printable(const std::string& text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      shown += ch;
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 void PrepareProcess() {
   std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write error, not a silent death
 }

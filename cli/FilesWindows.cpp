@@ -502,28 +502,6 @@ bool TOutputFile::Commit(std::string& error) {
   return WriteWhole(Impl->Path, Impl->Bytes.data(), Impl->Bytes.size(), Impl->Force, error);
 }
 
-std::string Printable(const std::string& text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7F) {
-      shown += ch;
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 namespace {
 
 void RestoreCodePage() {
