@@ -8,7 +8,10 @@
 #   and their inputs take the same roads as the smaller match-finder, differential and
 #   optimal tests, which run here;
 # - the test of an impossible array length (SetLengthTest): the sanitizer's allocator
-#   ends the process where the plain one throws std::bad_alloc.
+#   ends the process where the plain one throws std::bad_alloc;
+# - the Python module's tests and the install tests (python., install.): the system's
+#   Python cannot load a sanitized module, and the install tests build programs of
+#   their own against the installed library without the sanitizers.
 # Usage: sh scripts/sanitize.sh [build-folder, default build-sanitize]
 set -e
 cd "$(dirname "$0")/.."
@@ -21,4 +24,4 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_BENCH=OFF 
 cmake --build "$BUILD" -j"$(nproc)"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" \
-  -E 'MatchFinderLarge|SetLengthTest'
+  -E 'MatchFinderLarge|SetLengthTest|^python\.|^install\.'
