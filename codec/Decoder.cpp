@@ -55,10 +55,10 @@
 #define RUVO_X86_DISPATCH 0
 #endif
 
-thread_local std::uint16_t BitWindow = 0;
-thread_local std::uint16_t BitReserve = 0;
-thread_local std::uint8_t ReserveCount = 0;
-thread_local std::uint8_t CodeBits = 0;
+constinit thread_local std::uint16_t BitWindow = 0;
+constinit thread_local std::uint16_t BitReserve = 0;
+constinit thread_local std::uint8_t ReserveCount = 0;
+constinit thread_local std::uint8_t CodeBits = 0;
 
 const std::uint16_t LowMask[16] = {0,   1,   3,    7,    15,   31,   63,    127,
                                    255, 511, 1023, 2047, 4095, 8191, 16383, 32767};

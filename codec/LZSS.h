@@ -202,11 +202,12 @@ const char* DecodeErrorText(TDecodeError error);
 std::uint16_t SwapBytes(std::uint16_t w);
 
 // Token streams of the encoder: created and freed by every Compress. Each thread has its
-// own, so several threads may compress at once.
-extern thread_local TBitStream* FlagStream;
-extern thread_local TBitStream* LiteralStream;
-extern thread_local TBitStream* CodeStream;
-extern thread_local TBitStream* CodeLenStream;
+// own, so several threads may compress at once. (constinit: these per-thread variables
+// have no dynamic initialisation, so every file reaches them directly.)
+extern constinit thread_local TBitStream* FlagStream;
+extern constinit thread_local TBitStream* LiteralStream;
+extern constinit thread_local TBitStream* CodeStream;
+extern constinit thread_local TBitStream* CodeLenStream;
 
 // Writes the length code of value (1..255; 255 is the end marker) to CodeStream and
 // its bit count to CodeLenStream.
@@ -216,10 +217,10 @@ void PutDistanceCode(std::int32_t value);
 
 // Decoder state: the 16-bit code window and the reserve of fetched code bits, one set
 // per thread.
-extern thread_local std::uint16_t BitWindow;
-extern thread_local std::uint16_t BitReserve;
-extern thread_local std::uint8_t ReserveCount;
-extern thread_local std::uint8_t CodeBits; // bit count of the code last decoded
+extern constinit thread_local std::uint16_t BitWindow;
+extern constinit thread_local std::uint16_t BitReserve;
+extern constinit thread_local std::uint8_t ReserveCount;
+extern constinit thread_local std::uint8_t CodeBits; // bit count of the code last decoded
 
 extern const std::uint16_t LowMask[16];     // LowMask[k] = 2^k - 1
 extern const std::uint8_t DistLenTable[64]; // distance code bits - 6, by the window's top six bits

@@ -33,10 +33,10 @@
 #include <algorithm>
 #include <optional>
 
-thread_local TBitStream* FlagStream = nullptr;
-thread_local TBitStream* LiteralStream = nullptr;
-thread_local TBitStream* CodeStream = nullptr;
-thread_local TBitStream* CodeLenStream = nullptr;
+constinit thread_local TBitStream* FlagStream = nullptr;
+constinit thread_local TBitStream* LiteralStream = nullptr;
+constinit thread_local TBitStream* CodeStream = nullptr;
+constinit thread_local TBitStream* CodeLenStream = nullptr;
 
 namespace {
 
