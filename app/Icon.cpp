@@ -1,9 +1,10 @@
-// The window's icon, drawn rather than stored: a blue tile with a long bar squeezed by two
+// The window's icon on Qt, drawn rather than stored: a blue tile with a long bar squeezed by two
 // arrows into a short one, the picture of what the program does. Drawing it keeps the
 // program a single file with nothing to install beside it.
+#include "IconPicture.h"
 #include "Main.h"
 
-#include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -43,10 +44,17 @@ QPixmap DrawIcon(int size) {
 
 } // namespace
 
-QIcon ProgramIcon() {
-  QIcon icon;
-  for (const int size : {16, 32, 48})
-    icon.addPixmap(DrawIcon(size));
+TIcon ProgramIcon() {
+  TIcon icon;
+  for (const int size : {16, 32, 48}) {
+    const QImage picture = DrawIcon(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    TIconImage image{size, size, {}};
+    image.Pixels.reserve(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        image.Pixels.push_back(picture.pixel(x, y));
+    icon.Images.push_back(std::move(image));
+  }
   return icon;
 }
 

@@ -15,8 +15,6 @@
 // its steps in order, one codec call at a time, and a click meanwhile starts nothing.
 #include "Main.h"
 
-#include <QIcon>
-
 #include <limits>
 #include <string>
 

@@ -20,8 +20,6 @@
 #include <functional>
 #include <memory>
 
-#include <QPixmap>
-
 class TForm1 : public TForm {
 public:
   TButton* Button1;
@@ -76,7 +74,6 @@ using TDecompressCall =
     std::function<std::int32_t(TLZ& codec, const TByteArray& source, TByteArray& dest)>;
 extern TDecompressCall DecompressCall;
 
-// The window's own icon, drawn at the usual sizes.
-QIcon ProgramIcon();
-// The same picture drawn at size x size pixels (for the icon files an install puts in place).
-QPixmap ProgramIconPixmap(int size);
+// The window's own icon: on Qt drawn at the usual sizes (Icon.cpp), on Windows the icon
+// among the program's resources.
+TIcon ProgramIcon();

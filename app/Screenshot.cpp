@@ -7,6 +7,7 @@
 // with the icon and the caption, which together make the window's outer size.
 // Usage: ruvo-codec-screenshot FILE
 #include "Main.h"
+#include "QtPlatform.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   Application->CreateForm(Form1);
   Form1->Show();
   QApplication::processEvents();
-  const bool saved = Framed(Form1->Widget()).save(QString::fromLocal8Bit(argv[1]), "PNG");
+  const bool saved = Framed(QtWidget(Form1)).save(QString::fromLocal8Bit(argv[1]), "PNG");
   Application->Terminate();
   if (!saved) {
     std::fprintf(stderr, "ruvo-codec-screenshot: cannot write %s\n", argv[1]);

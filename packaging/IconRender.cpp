@@ -2,7 +2,7 @@
 // wants one file per size). Runs at build time with no screen (offscreen platform).
 // Usage: ruvo-icon-render DIR SIZE... ; writes DIR/SIZExSIZE/apps/ruvo-codec.png (the icon theme's
 // layout)
-#include "Main.h"
+#include "IconPicture.h"
 
 #include <QDir>
 #include <QGuiApplication>

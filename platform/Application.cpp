@@ -1,51 +1,13 @@
-// The application object; see Application.h.
+// The application object's parts that need no toolkit: the handler call and the default
+// error report's text; see Application.h. Each side implements the start, the message
+// loop and the end (Initialize, Run, Terminate) and holds the one application object.
 //
-// The layer makes its own QApplication only when the caller has none (a test makes its
-// own). Errors are caught at the edge of each handler: platform errors and any standard
+// Errors are caught at the edge of each handler: platform errors and any standard
 // exception show their message, a refused allocation shows "Out of memory".
 #include "Application.h"
 
 #include "Dialogs.h"
 #include "Errors.h"
-
-#include <QApplication>
-
-namespace {
-int ArgumentCount = 1;
-char ProgramName[] = "ruvo-codec";
-char* Arguments[] = {ProgramName, nullptr};
-std::unique_ptr<QApplication> OwnApplication;
-TApplication TheApplication;
-} // namespace
-
-TApplication* Application = &TheApplication;
-
-TApplication::TApplication() : TComponent(nullptr) {}
-
-TApplication::~TApplication() {
-  Terminate();
-}
-
-void TApplication::Terminate() {
-  DestroyComponents();
-  MainForm = nullptr;
-  OwnApplication.reset();
-}
-
-void TApplication::Initialize() {
-  if (!QApplication::instance())
-    OwnApplication = std::make_unique<QApplication>(ArgumentCount, Arguments);
-}
-
-int TApplication::Run() {
-  Initialize();
-  if (!Title.empty()) QApplication::setApplicationName(QString::fromStdString(Title));
-  if (!MainForm) return 0;
-  MainForm->Show();
-  const int result = QApplication::exec();
-  Terminate();
-  return result;
-}
 
 bool TApplication::CallHandler(const std::function<void()>& handler) {
   try {

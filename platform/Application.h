@@ -4,7 +4,7 @@
 // Every event handler runs through CallHandler. An error that escapes a handler ends the
 // handler there and is shown by the default error report; the window then carries on.
 // So commands need no error handling of their own beyond releasing what they hold, and
-// no exception ever unwinds through Qt's event code.
+// no exception ever unwinds through the toolkit's event code.
 #pragma once
 
 #include "Controls.h"
@@ -25,7 +25,7 @@ public:
   // The first form created; closing it ends Run.
   TForm* MainForm = nullptr;
 
-  // Brings up the window system (once; a QApplication made by the caller is kept).
+  // Brings up the window system (once; one that the caller brought up is kept).
   void Initialize();
   // Creates a form of class T owned by the application and stores it in `reference`.
   template <class T> void CreateForm(T*& reference) {

@@ -1,5 +1,11 @@
-// The form and its controls: thin owners of Qt widgets with the properties and events that
-// the program's window sets and handles.
+// The form and its controls: thin owners of native windows with the properties and events
+// that the program's window sets and handles.
+//
+// The classes are the same on every system; each side of the layer (qt/ on Qt Widgets,
+// win32/ on the Win32 API) implements their operations over a native view of its own,
+// TNativeView, which this header leaves opaque. What a side offers beyond these classes
+// (the native widget or window handle, for tests and tools) stands in that side's own
+// header, so nothing here names a toolkit type.
 //
 // Ownership follows the components' owner: a component created with an owner is deleted by
 // it, and a form deletes its components (and with them their widgets) before its own
@@ -8,13 +14,13 @@
 //
 // Events are std::function members. The layer calls them through
 // TApplication::CallHandler, so an error that escapes a handler ends up in the default
-// error report and never unwinds through Qt. OnKeyPress sees each typed character as one
-// byte (a character outside ASCII arrives as its Windows-1251 byte, or "?"), may set it
-// to 0 to swallow it, or to another byte to type that instead. Only typed characters
-// reach it: Backspace (8), Enter (13), Escape (27) and keys that produce text; pasting and
-// other editing commands change the text without it. OnChange runs after every change of
-// an edit's text, whatever its cause, and only when the text really changed. A TButton
-// that has the focus is pressed by Space, and by Enter or the keypad's Enter.
+// error report and never unwinds through the toolkit's code. OnKeyPress sees each typed character
+// as one byte (a character outside ASCII arrives as its Windows-1251 byte, or "?"), may set it to 0
+// to swallow it, or to another byte to type that instead. Only typed characters reach it: Backspace
+// (8), Enter (13), Escape (27) and keys that produce text; pasting and other editing commands
+// change the text without it. OnChange runs after every change of an edit's text, whatever its
+// cause, and only when the text really changed. A TButton that has the focus is pressed by Space,
+// and by Enter or the keypad's Enter.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +29,8 @@
 #include <string>
 #include <vector>
 
-class QWidget;
-class QLineEdit;
-class QLabel;
-class QPushButton;
-class QToolButton;
-class QIcon;
+// A side's native view of a control or a form; defined by each side.
+struct TNativeView;
 
 class TObject {
 public:
@@ -47,6 +49,22 @@ struct TFont {
   std::vector<std::string> Families;
   int Height = -11;
   TColor Color = clWindowText;
+};
+
+// One picture of an icon: Width x Height pixels, rows top down, each pixel 0xAARRGGBB
+// (straight, not premultiplied, alpha).
+struct TIconImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;
+};
+
+// An icon: pictures of it at several sizes, from which the system takes the size it shows.
+// Where the program carries its icon among its own resources (the Windows build),
+// ResourceId names it there instead, and Images may stay empty.
+struct TIcon {
+  std::vector<TIconImage> Images;
+  int ResourceId = 0;
 };
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
@@ -71,11 +89,12 @@ private:
 
 class TForm;
 
-// A visible control: a widget inside its owner form.
+// A visible control: a native control inside its owner form.
 class TControl : public TComponent {
 public:
   ~TControl() override;
-  QWidget* Widget() const { return View; }
+  // The side's native view (see the side's header).
+  TNativeView* NativeView() const { return View; }
 
   void SetBounds(int left, int top, int width, int height);
   void SetFont(const TFont& font);
@@ -86,9 +105,10 @@ public:
   int TabOrder() const { return Order; }
 
 protected:
-  TControl(TForm* owner, QWidget* view);
+  // Takes over view, which the control then deletes with itself.
+  TControl(TForm* owner, TNativeView* view);
   TForm* Form;
-  QWidget* View;
+  TNativeView* View;
   int Order = -1;
 };
 
@@ -98,9 +118,6 @@ public:
   explicit TLabel(TForm* owner);
   void SetCaption(const std::string& caption);
   std::string Caption() const;
-
-private:
-  QLabel* Label;
 };
 
 class TEdit : public TControl {
@@ -113,16 +130,14 @@ public:
   // selection, the caret's place and 0.
   int SelStart() const;
   int SelLength() const;
-  QLineEdit* LineEdit() const { return Line; }
 
   TNotifyEvent OnChange;
   TKeyPressEvent OnKeyPress;
 
   // Runs OnKeyPress for the typed byte; returns the byte to type, or 0 to swallow it.
   char FilterKey(char key);
-
-private:
-  QLineEdit* Line;
+  // Runs OnChange; the side calls it after every real change of the text.
+  void Changed();
 };
 
 class TButton : public TControl {
@@ -130,11 +145,9 @@ public:
   explicit TButton(TForm* owner);
   void SetCaption(const std::string& caption);
   std::string Caption() const;
-  QPushButton* PushButton() const { return Push; }
   TNotifyEvent OnClick;
-
-private:
-  QPushButton* Push;
+  // Runs OnClick; the side calls it when the button is pressed.
+  void Click();
 };
 
 // A button that takes no focus; flat, it shows its frame only under the mouse.
@@ -144,11 +157,10 @@ public:
   void SetCaption(const std::string& caption);
   std::string Caption() const;
   void SetFlat(bool flat);
-  QToolButton* ToolButton() const { return Tool; }
+  bool Flat() const;
   TNotifyEvent OnClick;
-
-private:
-  QToolButton* Tool;
+  // Runs OnClick; the side calls it when the button is pressed.
+  void Click();
 };
 
 // A top-level window. Derived forms create their controls in their constructor.
@@ -156,7 +168,8 @@ class TForm : public TComponent {
 public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
-  QWidget* Widget() const { return Window; }
+  // The side's native view of the window (see the side's header).
+  TNativeView* NativeView() const { return Window; }
 
   void SetCaption(const std::string& caption);
   std::string Caption() const;
@@ -164,21 +177,18 @@ public:
   void SetBounds(int left, int top, int width, int height);
   void SetColor(TColor color);
   void SetFont(const TFont& font);
-  void SetIcon(const QIcon& icon);
+  void SetIcon(const TIcon& icon);
   // Shows the window and gives the focus to the first control in Tab order.
   void Show();
 
   // Links the controls that have a tab order into the Tab chain, lowest first.
   void UpdateTabOrder();
+  // The controls that have a tab order, lowest first (equal orders in creation order).
+  std::vector<TControl*> TabChain() const;
   void AddControl(TControl* control) { Controls.push_back(control); }
   void RemoveControl(TControl* control);
 
 private:
-  QWidget* Window;
+  TNativeView* Window;
   std::vector<TControl*> Controls;
-  int OuterWidth = 0;
-  int OuterHeight = 0;
 };
-
-// The Qt font and colour for a font wish.
-void ApplyFont(QWidget* widget, const TFont& font);

@@ -1,13 +1,8 @@
-// File dialogs and message boxes over Qt, and the test seam in front of them; see
-// Dialogs.h.
-//
-// Message texts use CR LF between lines as the program writes them; the box shows them as
-// plain text (never rich text, so a file name with "<" shows as written).
+// File dialogs and message boxes: the test seam in front of the side's native dialogs;
+// see Dialogs.h and Native.h.
 #include "Dialogs.h"
 
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QMessageBox>
+#include "Native.h"
 
 bool TDialogSeam::Scripted = false;
 std::deque<TDialogSeam::TAnswer> TDialogSeam::Answers;
@@ -46,20 +41,7 @@ bool TOpenDialog::ExecuteAs(bool save) {
     if (answer.Confirm) FileName = answer.FileName;
     return answer.Confirm;
   }
-
-  const auto* form = dynamic_cast<const TForm*>(Owner);
-  QFileDialog dialog(form ? form->Widget() : nullptr, save ? "Save As" : "Open");
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  if (!FileName.empty()) {
-    const QFileInfo offered(QString::fromStdString(FileName));
-    dialog.setDirectory(offered.absolutePath());
-    dialog.selectFile(offered.fileName());
-  }
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  FileName = dialog.selectedFiles().first().toStdString();
-  return true;
+  return NativeFileDialog(dynamic_cast<const TForm*>(Owner), save, FileName);
 }
 
 void ShowMessageBox(TShownDialog::TKind kind, const std::string& caption,
@@ -68,11 +50,7 @@ void ShowMessageBox(TShownDialog::TKind kind, const std::string& caption,
     TDialogSeam::Shown.push_back({kind, caption, message});
     return;
   }
-  QString text = QString::fromStdString(message);
-  text.replace("\r\n", "\n");
-  QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), text, QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  NativeMessageBox(caption, message);
 }
 
 int MessageDlg(const std::string& message, TMsgDlgType, const TMsgDlgButtons&, int) {

@@ -1,6 +1,6 @@
 // File dialogs and the message box, with a seam that lets a test answer them.
 //
-// Normally each dialog shows a modal Qt dialog and waits for the user. While a test has
+// Normally each dialog shows the system's modal dialog and waits for the user. While a test has
 // switched the seam on (TDialogSeam::Scripted), no dialog is shown: each one records
 // what it would have shown in TDialogSeam::Shown and takes the next queued answer. A
 // dialog that finds the queue empty is recorded as unexpected and answered with Cancel

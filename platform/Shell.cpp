@@ -1,14 +1,12 @@
-// The desktop shell stand-in; see Shell.h.
+// The desktop shell stand-in; see Shell.h. The address is checked and formed here; the
+// side's opener (Native.h) hands it to the desktop.
 #include "Shell.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "Native.h"
 
 #include <cstring>
 
-std::function<bool(const QUrl&)> UrlOpener = [](const QUrl& url) {
-  return QDesktopServices::openUrl(url);
-};
+std::function<bool(const std::string&)> UrlOpener = NativeOpenUrl;
 
 namespace {
 
@@ -28,10 +26,10 @@ long ShellExecuteA(void*, const char* verb, const char* file, const char*, const
   constexpr long FileNotFound = 2;
   constexpr long NoAssociation = 31;
   if (!verb || std::strcmp(verb, "open") != 0 || !file || !IsHostName(file)) return FileNotFound;
-  QUrl url;
-  url.setScheme("https");
-  url.setHost(QString::fromLatin1(file));
-  url.setPath("/");
-  if (!url.isValid() || !UrlOpener || !UrlOpener(url)) return NoAssociation;
+  std::string url = "https://";
+  for (const char* c = file; *c; ++c)
+    url += (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
+  url += "/";
+  if (!UrlOpener || !UrlOpener(url)) return NoAssociation;
   return 42;
 }

@@ -11,7 +11,7 @@
 //
 // The work must leave widgets alone, and the caller must leave whatever the work uses
 // alone until RunOnWorker returns; the blocked input sees to the latter for handlers of
-// user actions. Without a QApplication there is no event loop to keep alive, and the work
+// user actions. Before the window system is up there is no event loop to keep alive, and the work
 // runs in place.
 #pragma once
 

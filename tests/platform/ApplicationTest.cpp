@@ -6,8 +6,6 @@
 #include "Errors.h"
 #include "Shell.h"
 
-#include <QUrl>
-
 #include <gtest/gtest.h>
 
 #include <new>
@@ -75,14 +73,14 @@ class ShellTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Saved = UrlOpener;
-    UrlOpener = [this](const QUrl& url) {
-      Opened.push_back(url.toString().toStdString());
+    UrlOpener = [this](const std::string& url) {
+      Opened.push_back(url);
       return Accept;
     };
   }
   void TearDown() override { UrlOpener = Saved; }
 
-  std::function<bool(const QUrl&)> Saved;
+  std::function<bool(const std::string&)> Saved;
   std::vector<std::string> Opened;
   bool Accept = true;
 };

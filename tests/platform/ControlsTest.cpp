@@ -1,8 +1,8 @@
 // The controls' keys under the offscreen platform: the focused TButton is pressed by
 // Space, Enter and the keypad's Enter, through the window as a keyboard would send them,
 // and by nothing else.
-#include "Controls.h"
 #include "Application.h"
+#include "QtPlatform.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -29,11 +29,11 @@ TEST(ButtonTest, SpaceEnterAndKeypadEnterPressTheFocusedButton) {
   first->OnClick = [&](TObject*) { ++firstClicks; };
   second->OnClick = [&](TObject*) { ++secondClicks; };
   form->Show();
-  QApplication::setActiveWindow(form->Widget());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
-  QWindow* window = form->Widget()->windowHandle();
+  QApplication::setActiveWindow(QtWidget(form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(QtWidget(form.get())));
+  QWindow* window = QtWidget(form.get())->windowHandle();
 
-  second->Widget()->setFocus();
+  QtWidget(second)->setFocus();
   QTest::keyClick(window, Qt::Key_Return);
   QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
   QTest::keyClick(window, Qt::Key_Space);
@@ -48,7 +48,7 @@ TEST(ButtonTest, SpaceEnterAndKeypadEnterPressTheFocusedButton) {
   QTest::keyRelease(window, Qt::Key_Return);
   EXPECT_EQ(secondClicks, 4);
 
-  first->Widget()->setFocus();
+  QtWidget(first)->setFocus();
   QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(firstClicks, 1);
   EXPECT_EQ(secondClicks, 4);

@@ -8,6 +8,7 @@
 // dialogs instead. After every test, cleanup checks that no dialog went unanswered or was
 // left open and that no file under the test's folder is still open.
 #include "Main.h"
+#include "QtPlatform.h"
 #include "Watchdog.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QtTest>
 
 #include <atomic>
@@ -121,7 +121,7 @@ private:
   std::unique_ptr<QTemporaryDir> Folder;
   std::unique_ptr<TForm1> Form;
   std::unique_ptr<TWatchdog> Watchdog;
-  std::function<bool(const QUrl&)> SavedOpener;
+  std::function<bool(const std::string&)> SavedOpener;
   std::vector<std::string> OpenedUrls;
 
   std::string Path(const std::string& name) const {
@@ -144,7 +144,7 @@ private:
     return open;
   }
 
-  QLineEdit* OffsetLine() const { return Form->Offset->LineEdit(); }
+  QLineEdit* OffsetLine() const { return QtLineEdit(Form->Offset); }
 
   // Types text into widget one key at a time, as a keyboard would, characters outside
   // Latin-1 included.
@@ -158,7 +158,7 @@ private:
   }
 
   // Presses a button as the user does.
-  void Press(TButton* button) { QTest::mouseClick(button->PushButton(), Qt::LeftButton); }
+  void Press(TButton* button) { QTest::mouseClick(QtPushButton(button), Qt::LeftButton); }
 
   // What the seam recorded, one letter a dialog: O open, S save, M message box, E error
   // report.
@@ -193,8 +193,8 @@ private slots:
     TDialogSeam::Start();
     SavedOpener = UrlOpener;
     OpenedUrls.clear();
-    UrlOpener = [this](const QUrl& url) {
-      OpenedUrls.push_back(url.toString().toStdString());
+    UrlOpener = [this](const std::string& url) {
+      OpenedUrls.push_back(url);
       return true;
     };
     Application->Title = "RUVO CODEC";
@@ -235,22 +235,22 @@ private slots:
 
   void windowHasItsCaptionControlsAndTabOrder() {
     QCOMPARE(Form->Caption(), std::string("RUVO CODEC v1.01"));
-    QVERIFY(!Form->Widget()->windowIcon().isNull());
-    QCOMPARE(Form->Widget()->font().pixelSize(), 11);
+    QVERIFY(!QtWidget(Form.get())->windowIcon().isNull());
+    QCOMPARE(QtWidget(Form.get())->font().pixelSize(), 11);
 
     struct TPlace {
       QWidget* Widget;
       int Left, Top, Width, Height;
     };
     const std::vector<TPlace> places = {
-        {Form->SpeedButton1->Widget(), 96, 224, 73, 22}, {Form->Button1->Widget(), 96, 152, 75, 25},
-        {Form->Button2->Widget(), 96, 192, 75, 25},      {Form->Offset->Widget(), 88, 72, 121, 21},
-        {Form->EndAddress->Widget(), 88, 96, 121, 21},
+        {QtWidget(Form->SpeedButton1), 96, 224, 73, 22}, {QtWidget(Form->Button1), 96, 152, 75, 25},
+        {QtWidget(Form->Button2), 96, 192, 75, 25},      {QtWidget(Form->Offset), 88, 72, 121, 21},
+        {QtWidget(Form->EndAddress), 88, 96, 121, 21},
     };
     for (const auto& place : places)
       QCOMPARE(place.Widget->geometry(), QRect(place.Left, place.Top, place.Width, place.Height));
-    QCOMPARE(Form->Label1->Widget()->pos(), QPoint(16, 72));
-    QCOMPARE(Form->Label2->Widget()->pos(), QPoint(16, 96));
+    QCOMPARE(QtWidget(Form->Label1)->pos(), QPoint(16, 72));
+    QCOMPARE(QtWidget(Form->Label2)->pos(), QPoint(16, 96));
 
     QCOMPARE(Form->Label1->Caption(), std::string("Start Address"));
     QCOMPARE(Form->Label2->Caption(), std::string("End Address"));
@@ -265,15 +265,15 @@ private slots:
     for (TControl* control : std::vector<TControl*>{Form->Label1, Form->Label2, Form->Button1,
                                                     Form->Button2, Form->Offset, Form->EndAddress})
       QVERIFY(control->Hint().empty());
-    QVERIFY(Form->SpeedButton1->ToolButton()->autoRaise());
-    QCOMPARE(Form->SpeedButton1->ToolButton()->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(Form->SpeedButton1->Widget()->palette().color(QPalette::ButtonText),
+    QVERIFY(QtToolButton(Form->SpeedButton1)->autoRaise());
+    QCOMPARE(QtToolButton(Form->SpeedButton1)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(QtWidget(Form->SpeedButton1)->palette().color(QPalette::ButtonText),
              QColor(0, 0, 255));
 
     // Tab runs Compress, Decompress, start address, end address, and round again.
-    const std::vector<QWidget*> chain = {Form->Button1->Widget(), Form->Button2->Widget(),
-                                         Form->Offset->Widget(), Form->EndAddress->Widget()};
-    QApplication::setActiveWindow(Form->Widget());
+    const std::vector<QWidget*> chain = {QtWidget(Form->Button1), QtWidget(Form->Button2),
+                                         QtWidget(Form->Offset), QtWidget(Form->EndAddress)};
+    QApplication::setActiveWindow(QtWidget(Form.get()));
     chain[0]->setFocus();
     for (std::size_t i = 1; i <= chain.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -284,15 +284,15 @@ private slots:
   // Enter and the keypad's Enter press the focused button, sent to the window as a
   // keyboard would; in the start address Enter does nothing.
   void enterPressesTheFocusedButton() {
-    QApplication::setActiveWindow(Form->Widget());
-    QVERIFY(QTest::qWaitForWindowActive(Form->Widget()));
-    QWindow* window = Form->Widget()->windowHandle();
+    QApplication::setActiveWindow(QtWidget(Form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(QtWidget(Form.get())));
+    QWindow* window = QtWidget(Form.get())->windowHandle();
     TDialogSeam::QueueCancel();
     TDialogSeam::QueueCancel();
-    Form->Button1->Widget()->setFocus();
+    QtWidget(Form->Button1)->setFocus();
     QTest::keyClick(window, Qt::Key_Return);
     QCOMPARE(Kinds(), std::string("O"));
-    Form->Button2->Widget()->setFocus();
+    QtWidget(Form->Button2)->setFocus();
     QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(Kinds(), std::string("OO"));
     OffsetLine()->setFocus();
@@ -376,10 +376,10 @@ private slots:
   // hexadecimal.
   void dollarTypedAfterTabbingIntoTheStartAddress() {
     const std::string input = Put("image.bin", TBytes(0x1000, '\xAA') + ExampleBlock);
-    QApplication::setActiveWindow(Form->Widget());
-    Form->Button2->Widget()->setFocus();
+    QApplication::setActiveWindow(QtWidget(Form.get()));
+    QtWidget(Form->Button2)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form->Offset->Widget());
+    QCOMPARE(QApplication::focusWidget(), QtWidget(Form->Offset));
     QCOMPARE(OffsetLine()->selectedText(), QString("$0"));
     Type(OffsetLine(), "$1000");
     QCOMPARE(Form->Offset->Text(), std::string("$1000"));
@@ -420,20 +420,20 @@ private slots:
   }
 
   void endAddressTakesAnyText() {
-    Form->EndAddress->LineEdit()->setFocus();
-    QTest::keyClicks(Form->EndAddress->LineEdit(), " any text $ -+ ");
+    QtLineEdit(Form->EndAddress)->setFocus();
+    QTest::keyClicks(QtLineEdit(Form->EndAddress), " any text $ -+ ");
     QCOMPARE(Form->EndAddress->Text(), std::string(" any text $ -+ "));
   }
 
   // ---- Link button
 
   void linkButtonOpensTheSiteAndReportsNothing() {
-    QTest::mouseClick(Form->SpeedButton1->ToolButton(), Qt::LeftButton);
-    UrlOpener = [this](const QUrl& url) {
-      OpenedUrls.push_back(url.toString().toStdString());
+    QTest::mouseClick(QtToolButton(Form->SpeedButton1), Qt::LeftButton);
+    UrlOpener = [this](const std::string& url) {
+      OpenedUrls.push_back(url);
       return false; // the desktop could not open it
     };
-    QTest::mouseClick(Form->SpeedButton1->ToolButton(), Qt::LeftButton);
+    QTest::mouseClick(QtToolButton(Form->SpeedButton1), Qt::LeftButton);
     QCOMPARE(OpenedUrls, std::vector<std::string>(2, "https://www.tolvarik.example/"));
     QVERIFY(TDialogSeam::Shown.empty());
   }
@@ -762,10 +762,10 @@ private slots:
     TDialogSeam::QueueFileName(input);
     TDialogSeam::QueueFileName(output);
     TButton* button = compress ? Form->Button1 : Form->Button2;
-    QApplication::setActiveWindow(Form->Widget());
-    button->Widget()->setFocus();
+    QApplication::setActiveWindow(QtWidget(Form.get()));
+    QtWidget(button)->setFocus();
 
-    const TEventCounter paints(Form->Widget(), QEvent::Paint);
+    const TEventCounter paints(QtWidget(Form.get()), QEvent::Paint);
     Qt::CursorShape cursorMeanwhile = Qt::ArrowCursor;
     std::string kindsMeanwhile;
     int paintsBefore = 0;
@@ -777,10 +777,10 @@ private slots:
       cursorMeanwhile = cursor ? cursor->shape() : Qt::ArrowCursor;
       Press(Form->Button1);
       Press(Form->Button2);
-      QTest::keyClick(Form->Widget()->windowHandle(), Qt::Key_Return);
+      QTest::keyClick(QtWidget(Form.get())->windowHandle(), Qt::Key_Return);
       kindsMeanwhile = Kinds();
       paintsBefore = paints.Count;
-      Form->Widget()->update();
+      QtWidget(Form.get())->update();
       QTimer::singleShot(50, [&]() { gate.Opened = true; });
     });
     ticker.start(1);
