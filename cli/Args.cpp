@@ -363,6 +363,17 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     r.Error = e.what();
     return r;
   }
+  // An option given an empty value ("--pad ''") is an option without its value, never
+  // one left out.
+  for (const CLI::App* part :
+       {static_cast<const CLI::App*>(&app), static_cast<const CLI::App*>(sub)})
+    for (const CLI::Option* option : part->get_options())
+      if (option->count() > 0 && option->get_type_size() != 0 && option->nonpositional())
+        for (const std::string& value : option->results())
+          if (value.empty()) {
+            r.Error = "option " + option->get_name() + " needs a value";
+            return r;
+          }
   // What CLI11 could not place: an unknown option, or one file too many.
   std::vector<std::string> extras = sub->remaining();
   const std::vector<std::string> topExtras = app.remaining();

@@ -10,6 +10,7 @@
 #include "Report.h"
 #include "Scan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -144,12 +145,16 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   TImage image;
   if (!ReadImage(args, image, err, code)) return code;
 
-  // The blocks: at the addresses given, or a scan's.
+  // The blocks: at the addresses given (an address given twice is one block), or a
+  // scan's.
   std::vector<TBlockInfo> blocks;
   if (!args.Starts.empty()) {
     for (const std::string& text : args.Starts) {
       const auto start = AddressIn(args, image, text, "start address", false, err, code);
       if (!start) return code;
+      if (std::any_of(blocks.begin(), blocks.end(),
+                      [&](const TBlockInfo& b) { return b.Start == *start; }))
+        continue;
       const TBlockAt at = ReadBlockAt(image.Bytes, *start, args.MaxPlain);
       if (at.Error != TDecodeError::None)
         return Fail(err, InName(args.In),
@@ -180,35 +185,56 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   for (const TManifestBlock& m : manifest.Blocks)
     names.push_back(JoinPath(args.Dir, m.File));
   names.push_back(JoinPath(args.Dir, "manifest.json"));
-  if (!args.Force)
-    for (const std::string& name : names)
-      if (OutputExists(name))
-        return Fail(err, name, "already exists (use -f to overwrite)", ExitData);
+  // Only regular files in the folder are replaced: never what a link points at, a
+  // device or a FIFO, and never the image itself.
+  for (const std::string& name : names) {
+    if (SameFile(args.In, name))
+      return Fail(err, name, "is the image itself (give another folder)", ExitData);
+    const TEntry entry = EntryAt(name);
+    if (entry == TEntry::None) continue;
+    if (!args.Force) return Fail(err, name, "already exists (use -f to overwrite)", ExitData);
+    if (entry != TEntry::Regular)
+      return Fail(err, name,
+                  "is a link or not a regular file; extract replaces only regular files in its "
+                  "folder",
+                  ExitData);
+  }
 
-  // The plain files, then the manifest; on a failure the files made so far go again.
+  // The plain files, then the manifest; on a failure the files made so far go again. An
+  // old manifest goes before the first of the old files is replaced: from there on it
+  // would speak for files that are no longer its own, so a failure leaves a folder
+  // without a manifest, which build refuses, rather than a mix that it trusts.
+  const std::string& manifestName = names.back();
+  bool oldManifest = OutputExists(manifestName);
+  std::string leftWithout;
   std::vector<std::string> made;
-  auto undo = [&] {
-    for (const std::string& name : made)
-      RemoveFile(name);
+  auto fail = [&](const std::string& name) {
+    for (const std::string& madeName : made)
+      RemoveFile(madeName);
+    return Fail(err, name, why + leftWithout, ExitData);
   };
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const TBlockAt at = ReadBlockAt(image.Bytes, blocks[i].Start, args.MaxPlain);
     const bool existed = OutputExists(names[i]);
-    if (!WriteWhole(names[i], at.Plain.data(), at.Plain.size(), args.Force, why)) {
-      undo();
-      return Fail(err, names[i], why, ExitData);
+    if (existed && oldManifest) {
+      if (!RemoveFile(manifestName)) {
+        why = "cannot remove the old manifest before replacing its files";
+        return fail(manifestName);
+      }
+      oldManifest = false;
+      leftWithout = "; the folder's old manifest is removed (extract again)";
     }
+    if (!WriteWhole(names[i], at.Plain.data(), at.Plain.size(), args.Force, why))
+      return fail(names[i]);
     if (!existed) made.push_back(names[i]);
   }
   const std::string json = ManifestJson(manifest);
-  if (!WriteWhole(names.back(), reinterpret_cast<const std::uint8_t*>(json.data()), json.size(),
-                  args.Force, why)) {
-    undo();
-    return Fail(err, names.back(), why, ExitData);
-  }
+  if (!WriteWhole(manifestName, reinterpret_cast<const std::uint8_t*>(json.data()), json.size(),
+                  args.Force, why))
+    return fail(manifestName);
   if (!args.Quiet)
     err << blocks.size() << (blocks.size() == 1 ? " block" : " blocks") << " written to "
-        << args.Dir << "\n";
+        << Printable(args.Dir) << "\n";
   return 0;
 }
 
@@ -249,6 +275,11 @@ int RunInfo(const TArgs& args, std::ostream& out, std::ostream& err) {
   const auto base = ParseAddress(args.Base);
   if (!base)
     return Fail(err, InName(args.In), "--base '" + args.Base + "' is no number", ExitUsage);
+  if (*base > UINT64_MAX - *start)
+    return Fail(err, InName(args.In),
+                "--base " + Hex8(*base) + " takes the address " + Hex8(*start) +
+                    " past the largest 64-bit number",
+                ExitUsage);
   const TBlockAt at = ReadBlockAt(image.Bytes, *start, args.MaxPlain);
   if (at.Error != TDecodeError::None)
     return Fail(err, InName(args.In),
@@ -257,9 +288,7 @@ int RunInfo(const TArgs& args, std::ostream& out, std::ostream& err) {
   const TBlockInfo& b = at.Info;
   const TFillRun fill = FillRunAt(image.Bytes, b.Start + b.Packed);
   const std::uint64_t pointer = *start + *base;
-  const std::vector<TPointerPlace> places =
-      pointer < *base ? std::vector<TPointerPlace>{}
-                      : WidestPointers(FindPointers(image.Bytes, pointer));
+  const std::vector<TPointerPlace> places = WidestPointers(FindPointers(image.Bytes, pointer));
 
   if (args.Json) {
     out << BlockInfoJson(b, fill, pointer, places);

@@ -89,7 +89,7 @@ int Compress(const TArgs& args, std::ostream& err) {
     packedSize = static_cast<std::int32_t>(packed.size());
   } else {
     TLZ codec;
-    TProgress progress(!args.Quiet, "compressing " + InName(args.In), size);
+    TProgress progress(!args.Quiet, "compressing " + Printable(InName(args.In)), size);
     codec.Progress = [&progress](std::uint64_t done) { progress.Update(done); };
     packedSize = args.Optimal ? codec.CompressOptimal(plain, packed, size)
                               : codec.Compress(plain, packed, size);
@@ -158,7 +158,7 @@ int Decompress(const TArgs& args, std::ostream& err) {
     const TDecodeReport trial = TLZ().DecompressStream(source, counter, args.MaxPlain);
     if (trial.Error != TDecodeError::None) return badBlock(trial);
   }
-  TProgress progress(!args.Quiet, "decompressing " + InName(args.In), 0);
+  TProgress progress(!args.Quiet, "decompressing " + Printable(InName(args.In)), 0);
   output.Progress = &progress;
   const TDecodeReport report = TLZ().DecompressStream(source, output, args.MaxPlain);
   progress.Clear();
@@ -211,7 +211,9 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   case TCommand::Insert:
     return Guarded(parsed.Args.In, err, [&] { return RunInsert(parsed.Args, err); });
   case TCommand::Build:
-    return Guarded(parsed.Args.In, err, [&] { return RunBuild(parsed.Args, err); });
+    // Without --image the folder is what build was given.
+    return Guarded(parsed.Args.In.empty() ? parsed.Args.Dir : parsed.Args.In, err,
+                   [&] { return RunBuild(parsed.Args, err); });
   case TCommand::None:
     break;
   }

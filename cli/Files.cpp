@@ -270,8 +270,86 @@ bool SameFile(const std::string& in, const std::string& out) {
   if (in == out) return true;
   struct stat a {
   }, b{};
-  return stat(in.c_str(), &a) == 0 && stat(out.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+  const bool inThere = stat(in.c_str(), &a) == 0;
+  const bool outThere = stat(out.c_str(), &b) == 0;
+  if (inThere && outThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  // A name not there yet: where its links end, the same name in the same folder.
+  std::string inEnd, outEnd, error;
+  if (!FollowLinks(in, inEnd, error) || !FollowLinks(out, outEnd, error)) return false;
+  const std::string inFolder = FolderOf(inEnd), outFolder = FolderOf(outEnd);
+  if (inEnd.substr(inFolder.size()) != outEnd.substr(outFolder.size())) return false;
+  return stat(inFolder.empty() ? "." : inFolder.c_str(), &a) == 0 &&
+         stat(outFolder.empty() ? "." : outFolder.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
+}
+
+TRead ReadInsideFolder(const std::string& dir, const std::string& name, TByteArray& data,
+                       std::uint64_t limit, std::string& error) {
+  data.clear();
+  int folder = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    error = Reason(errno);
+    return TRead::Failed;
+  }
+  // Down the folders of name one at a time, none of them a link.
+  std::size_t from = 0;
+  std::size_t slash;
+  while ((slash = name.find('/', from)) != std::string::npos) {
+    const std::string part = name.substr(from, slash - from);
+    const int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    close(folder);
+    if (next < 0) {
+      error = err == ELOOP || err == ENOTDIR ? "lies behind a symbolic link or a file, not a folder"
+                                             : Reason(err);
+      return TRead::Failed;
+    }
+    folder = next;
+    from = slash + 1;
+  }
+  const std::string last = name.substr(from);
+  // Looked at before it is opened: opening a FIFO or a device may wait, or do something.
+  struct stat st {};
+  int fd = -1;
+  int err = 0;
+  if (fstatat(folder, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    err = errno;
+  else if (S_ISREG(st.st_mode))
+    fd = openat(folder, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && err == 0) err = S_ISREG(st.st_mode) ? errno : 0;
+  close(folder);
+  // Checked again on what was opened, in case the name changed in between.
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (err != 0 && err != ELOOP)
+      error = Reason(err);
+    else if (S_ISLNK(st.st_mode) || err == ELOOP)
+      error = "is a symbolic link, not a regular file inside the folder";
+    else
+      error = "is not a regular file";
+    return TRead::Failed;
+  }
+  bool cut = static_cast<std::uint64_t>(st.st_size) > limit;
+  const bool ok = cut || ReadFd(fd, data, limit, cut, error);
+  close(fd);
+  if (!ok) return TRead::Failed;
+  if (cut) {
+    data.clear();
+    data.shrink_to_fit();
+    error = "larger than " + std::to_string(limit) + " bytes";
+    return TRead::TooLarge;
+  }
+  return TRead::Ok;
+}
+
+TEntry EntryAt(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? TEntry::None : TEntry::Other;
+  return S_ISREG(st.st_mode) ? TEntry::Regular : TEntry::Other;
 }
 
 // The road an output takes, and what it holds on the way.
@@ -291,6 +369,10 @@ TOutputFile::~TOutputFile() {
 }
 
 bool TOutputFile::TakesBack() const {
+  return !Impl->Through;
+}
+
+bool TOutputFile::IsRegular() const {
   return !Impl->Through;
 }
 

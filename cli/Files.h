@@ -57,6 +57,9 @@ public:
   bool Commit(std::string& error);
   // False when written bytes reach their reader at once (standard output, a device).
   bool TakesBack() const;
+  // True when the output is a regular file, which can be read back once committed
+  // (false for standard output, a device, a FIFO, or a link to one of those).
+  bool IsRegular() const;
 
 private:
   struct TImpl;
@@ -67,8 +70,21 @@ private:
 bool OutputExists(const std::string& path);
 
 // True when in and out name the same file: the same name, or the same device and
-// inode (a hard link, a symlink). "-" is never the same as anything.
+// inode (a hard link, a symlink). Where a name does not exist yet, the names are the
+// same file when they end (links followed) at the same name in the same folder, so
+// "./new.ips" and a dangling link to it are new.ips. "-" is never the same as anything.
 bool SameFile(const std::string& in, const std::string& out);
+
+// Reads the file name inside the folder dir as ReadWhole does, but only a regular file
+// reached without a symlink: every folder on the way from dir to it is a real folder,
+// and the file itself no link, device, FIFO or socket (refused before any byte is
+// read, so nothing can make the read wait). dir itself may be a link.
+TRead ReadInsideFolder(const std::string& dir, const std::string& name, TByteArray& data,
+                       std::uint64_t limit, std::string& error);
+
+// What a name stands for, without following a link at its end.
+enum class TEntry { None, Regular, Other };
+TEntry EntryAt(const std::string& path);
 
 // text for a one-line message: control characters (a newline in a file name) are
 // shown escaped, as \n, \r, \t or \xHH.

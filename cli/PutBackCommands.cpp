@@ -2,13 +2,16 @@
 // (fit, move, pointers, the new image, the patch bytes) is in blocks/; these functions read
 // the files, print, and write in an order that keeps the old image safe:
 //   1. everything is computed in memory, the patch included, and every output name is
-//      checked, so a refusal of any kind leaves nothing written;
+//      checked against every file the command reads or writes (by identity, so another
+//      spelling or a link is caught too), so a refusal of any kind leaves nothing written;
 //   2. -o OUT: the new image is written beside OUT and moved into place (never over an
 //      existing file without -f, never over the image itself);
 //      --in-place: the old image is first written to a backup name that is created
 //      exclusively, then the image is replaced atomically;
 //   3. the written file is read back: it must equal the new image, and each new block
-//      must decode from it to its plain bytes;
+//      must decode from it to its plain bytes. An output that cannot be read back (a
+//      device, a FIFO) gets that check on the bytes before they go out, and is never
+//      removed;
 //   4. the patch, last.
 #include "Commands.h"
 
@@ -21,6 +24,7 @@
 #include "Pointers.h"
 #include "Report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,7 +36,8 @@ namespace {
 
 // What the writing step needs: the old and new image and how to check the written file.
 struct TWriteJob {
-  std::string Image; // the image's name as given
+  std::string Image;               // the image's name as given
+  std::vector<std::string> Inputs; // the other files read, which no output may be
   const TByteArray* Old = nullptr;
   const TByteArray* New = nullptr;
   std::function<bool(std::span<const std::uint8_t>)> ReadsBack; // the new blocks, decoded
@@ -40,11 +45,20 @@ struct TWriteJob {
 };
 
 // Writes a file and reads it back: it must equal the bytes, and pass the job's check.
-// `written` tells whether the file was put in place (and so is ours to remove).
+// `written` tells whether a regular file was put in place (and so is ours to remove).
 bool WriteAndReadBack(const TWriteJob& job, const std::string& path, bool force, bool& written,
                       std::string& error) {
-  written = WriteWhole(path, job.New->data(), job.New->size(), force, error);
-  if (!written) return false;
+  written = false;
+  TOutputFile out;
+  if (!out.Open(path, force, error)) return false;
+  // What cannot be read back (a device, a FIFO) is checked before it goes out.
+  if (!out.IsRegular() && !job.ReadsBack(*job.New)) {
+    error = "the new image does not read back as written";
+    return false;
+  }
+  if (!out.Write(job.New->data(), job.New->size(), error) || !out.Commit(error)) return false;
+  if (!out.IsRegular()) return true;
+  written = true;
   TByteArray back;
   if (ReadWhole(path, back, MaxImageSize, error) != TRead::Ok) {
     error = "cannot read the new image back: " + error;
@@ -70,6 +84,17 @@ bool WriteBackup(const TWriteJob& job, std::string& backup, std::string& error) 
   return false;
 }
 
+// The first of names that is the same file as path, or nullptr.
+const std::string* SameAsAny(const std::string& path, const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (SameFile(path, name)) return &name;
+  return nullptr;
+}
+
+std::string IsAnInput(const std::string& input) {
+  return "is the same file as " + input + ", which this command reads (give another name)";
+}
+
 // Steps 1 (the checks of the outputs) to 4 of the file comment, with the job's summary
 // printed once the outputs are known to be free, so a refusal is one line. Returns the
 // exit code.
@@ -84,17 +109,27 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
     TPatchResult made = MakePatch(kind, *job.Old, *job.New);
     if (!made.Ok()) return Fail(err, args.Patch, made.Error, ExitData);
     patch = std::move(made.Bytes);
-    if (SameFile(args.Patch, job.Image) || (!args.Out.empty() && SameFile(args.Patch, args.Out)))
+    if (SameFile(args.Patch, job.Image))
       return Fail(err, args.Patch, "is the image itself; give the patch another name", ExitData);
+    if (!args.Out.empty() && SameFile(args.Patch, args.Out))
+      return Fail(err, args.Patch, "is the new image (-o) too; give the patch another name",
+                  ExitData);
+    if (const std::string* input = SameAsAny(args.Patch, job.Inputs))
+      return Fail(err, args.Patch, IsAnInput(*input), ExitData);
     if (!args.Force && OutputExists(args.Patch))
       return Fail(err, args.Patch, "already exists (use -f to overwrite)", ExitData);
   }
   if (!args.InPlace && !args.Out.empty()) {
     if (SameFile(args.Out, job.Image))
       return Fail(err, args.Out, "is the image itself (use --in-place to change it)", ExitData);
+    if (const std::string* input = SameAsAny(args.Out, job.Inputs))
+      return Fail(err, args.Out, IsAnInput(*input), ExitData);
     if (!args.Force && OutputExists(args.Out))
       return Fail(err, args.Out, "already exists (use -f to overwrite)", ExitData);
   }
+  if (args.InPlace)
+    if (const std::string* input = SameAsAny(job.Image, job.Inputs))
+      return Fail(err, job.Image, IsAnInput(*input), ExitData);
   if (!args.Quiet) job.Summary();
   if (args.DryRun) {
     if (!args.Quiet) err << "dry run: nothing written\n";
@@ -117,17 +152,40 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
     if (!WriteBackup(job, backup, why)) return Fail(err, backup, why, ExitData);
     if (!WriteAndReadBack(job, job.Image, true, written, why))
       return Fail(err, job.Image, why + "; the old image is kept as " + backup, ExitData);
-    if (!args.Quiet) err << "backup: " << backup << "\n";
+    if (!args.Quiet) err << "backup: " << Printable(backup) << "\n";
   }
 
   if (!args.Patch.empty()) {
     if (!WriteWhole(args.Patch, patch.data(), patch.size(), args.Force, why))
       return Fail(err, args.Patch, why + " (the image was written)", ExitData);
     if (!args.Quiet)
-      err << "patch: " << args.Patch << " (" << PatchKindName(kind) << ", " << patch.size()
-          << " bytes)\n";
+      err << "patch: " << Printable(args.Patch) << " (" << PatchKindName(kind) << ", "
+          << patch.size() << " bytes)\n";
   }
   return 0;
+}
+
+// The largest manifest build reads: room for well over a hundred thousand blocks, while
+// a hostile one cannot make the parse take gigabytes.
+constexpr std::uint64_t MaxManifestSize = std::uint64_t(32) << 20;
+
+// The most plain bytes a block within room bytes can give: every token takes at least
+// one flag bit and gives at most 254 bytes. A larger plain file cannot fit.
+std::uint64_t MostPlainInRoom(std::uint64_t room) {
+  return room > UINT64_MAX / (8 * 254) ? UINT64_MAX : room * 8 * 254;
+}
+
+// True when build may rewrite the manifest's image in place without --image naming it:
+// the manifest records it by a relative name (recorded), and the file (path, as it is
+// opened) lies inside the folder dir or beside it, as a regular file and not a link.
+// So a received folder cannot point --in-place at a file elsewhere.
+bool NearFolder(const std::string& recorded, const std::string& path, const std::string& dir) {
+  const bool absolute =
+      recorded.empty() || recorded[0] == '/' ||
+      (WindowsPaths && (recorded[0] == '\\' || recorded.find(':') != std::string::npos));
+  if (absolute || EntryAt(path) != TEntry::Regular) return false;
+  const std::string folder = FolderPart(path).empty() ? "." : FolderPart(path);
+  return SameFile(folder, dir) || SameFile(folder, JoinPath(dir, ".."));
 }
 
 bool ReadInput(const std::string& path, TByteArray& data, std::ostream& err, int& code) {
@@ -184,6 +242,7 @@ int RunInsert(const TArgs& args, std::ostream& err) {
   const std::uint64_t packed = r.Block.Packed;
   TWriteJob job;
   job.Image = args.In;
+  job.Inputs = {args.Plain};
   job.Old = &image;
   job.New = &r.Image;
   job.ReadsBack = [&](std::span<const std::uint8_t> written) {
@@ -206,21 +265,47 @@ int RunBuild(const TArgs& args, std::ostream& err) {
   int code = 0;
   const std::string manifestPath = JoinPath(args.Dir, "manifest.json");
   TByteArray text;
-  if (!ReadInput(manifestPath, text, err, code)) return code;
   std::string why;
+  if (!ReadReported(ReadInsideFolder(args.Dir, "manifest.json", text, MaxManifestSize, why),
+                    manifestPath, MaxManifestSize, why, err, code))
+    return code;
   const auto manifest = ReadManifest(std::string(text.begin(), text.end()), why);
   if (!manifest) return Fail(err, manifestPath, why, ExitData);
+  text = TByteArray();
 
   // The image: --image, else the path the manifest records (as extract was given it).
   const std::string imagePath = args.In.empty() ? manifest->Image.Path : args.In;
   if (args.InPlace && imagePath == "-")
     return Fail(err, manifestPath, "--in-place needs an image file, not standard input", ExitUsage);
+  if (args.InPlace && args.In.empty() && !NearFolder(manifest->Image.Path, imagePath, args.Dir))
+    return Fail(err, manifestPath,
+                "its image " + imagePath +
+                    " lies neither inside nor beside the folder, or is a link; --in-place "
+                    "rewrites it only when named with --image",
+                ExitData);
+  // No more of the image than the manifest records, and one byte to tell it is longer.
   TByteArray image;
-  if (!ReadInput(imagePath, image, err, code)) return code;
+  const std::uint64_t imageMost = std::min(MaxImageSize, manifest->Image.Size);
+  const TRead imageRead = ReadWhole(imagePath, image, imageMost, why);
+  if (imageRead == TRead::TooLarge)
+    return Fail(err, InName(imagePath),
+                "the image no longer matches the manifest: it has more than the " +
+                    std::to_string(manifest->Image.Size) + " bytes the manifest records",
+                ExitData);
+  if (!ReadReported(imageRead, imagePath, imageMost, why, err, code)) return code;
+  // Each plain file, as a regular file inside the folder, and no larger than its room
+  // could hold.
   std::vector<TBuildInput> inputs;
+  std::vector<std::string> names{manifestPath};
   for (const TManifestBlock& entry : manifest->Blocks) {
     inputs.push_back({entry, {}});
-    if (!ReadInput(JoinPath(args.Dir, entry.File), inputs.back().Plain, err, code)) return code;
+    names.push_back(JoinPath(args.Dir, entry.File));
+    const std::uint64_t room =
+        std::min<std::uint64_t>(entry.Room.value_or(entry.Block.Packed), image.size());
+    const std::uint64_t most = std::min(MaxPlainFile, MostPlainInRoom(room));
+    if (!ReadReported(ReadInsideFolder(args.Dir, entry.File, inputs.back().Plain, most, why),
+                      names.back(), most, why, err, code))
+      return code;
   }
 
   const TBuildResult r = BuildImage(image, manifest->Image, inputs, args.MaxPlain);
@@ -256,6 +341,7 @@ int RunBuild(const TArgs& args, std::ostream& err) {
 
   TWriteJob job;
   job.Image = imagePath;
+  job.Inputs = std::move(names);
   job.Old = &image;
   job.New = &r.Image;
   job.ReadsBack = [&](std::span<const std::uint8_t> written) {

@@ -51,11 +51,11 @@ constexpr std::uint64_t MaxImageSize = std::uint64_t(1) << 32;
 // The largest plain file: its block's length must fit a signed 32-bit count.
 constexpr std::uint64_t MaxPlainFile = 0x70000000;
 
-// Reads a whole input of at most `limit` bytes; false after reporting (code set).
-inline bool ReadInput(const std::string& path, TByteArray& data, std::uint64_t limit,
-                      std::ostream& err, int& code) {
-  std::string why;
-  switch (ReadWhole(path, data, limit, why)) {
+// Reports how reading path of at most `limit` bytes went: true when it was read, else
+// false after reporting (code set).
+inline bool ReadReported(TRead read, const std::string& path, std::uint64_t limit,
+                         const std::string& why, std::ostream& err, int& code) {
+  switch (read) {
   case TRead::Ok:
     return true;
   case TRead::TooLarge:
@@ -67,6 +67,20 @@ inline bool ReadInput(const std::string& path, TByteArray& data, std::uint64_t l
   }
   code = Fail(err, InName(path), why, ExitData);
   return false;
+}
+
+// Reads a whole input of at most `limit` bytes; false after reporting (code set).
+inline bool ReadInput(const std::string& path, TByteArray& data, std::uint64_t limit,
+                      std::ostream& err, int& code) {
+  std::string why;
+  const TRead read = ReadWhole(path, data, limit, why);
+  return ReadReported(read, path, limit, why, err, code);
+}
+
+// The folder part of path with its separator ("" for a bare name).
+inline std::string FolderPart(const std::string& path) {
+  const std::size_t cut = path.find_last_of(WindowsPaths ? "/\\:" : "/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 // dir/name, without doubling a separator at the end of dir.

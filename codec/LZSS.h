@@ -192,7 +192,7 @@ public:
 };
 
 // The longest packed block that Compress can write for n plain bytes:
-// n + ceil((n + 1) / 8) + 3.
+// n + ceil((n + 1) / 8) + 3, or UINT64_MAX where that does not fit 64 bits.
 std::uint64_t MaxPackedSize(std::uint64_t n);
 
 // One line saying what a decode error means ("" for None).

@@ -75,6 +75,9 @@ void PutDistanceCode(std::int32_t value) {
 }
 
 std::uint64_t MaxPackedSize(std::uint64_t n) {
+  // Past this the sum no longer fits 64 bits; no such input exists, so the answer is the
+  // largest number rather than a wrapped small one.
+  if (n > (UINT64_MAX - 4) / 9 * 8) return UINT64_MAX;
   return n + (n + 1 + 7) / 8 + 3;
 }
 

@@ -47,8 +47,8 @@ RUVO_API const char* ruvo_strerror(int status);
 RUVO_API const char* ruvo_version(void);
 
 /* The longest packed block that compressing plain_size bytes can give:
- * plain_size + ceil((plain_size + 1) / 8) + 3. A buffer of this size always takes the
- * block. Compressing more than about 1.8 GiB gives RUVO_ERROR_TOO_LARGE. */
+ * plain_size + ceil((plain_size + 1) / 8) + 3, or UINT64_MAX where that does not fit 64
+ * bits. A buffer of this size always takes the block. Compressing more than about 1.8 GiB gives RUVO_ERROR_TOO_LARGE. */
 RUVO_API uint64_t ruvo_compress_bound(uint64_t plain_size);
 
 /* Compresses plain[0..plain_size) into one packed block at dst. *packed_size is set to

@@ -49,7 +49,8 @@ RUVO_API const char* ErrorText(TError error);
 RUVO_API const char* Version();
 
 // The longest packed block that compressing n plain bytes can give:
-// n + ceil((n + 1) / 8) + 3. Defined for every n up to MaxPlainSize().
+// n + ceil((n + 1) / 8) + 3 (UINT64_MAX where that does not fit 64 bits). Meaningful for
+// every n up to MaxPlainSize().
 RUVO_API std::uint64_t MaxPackedSize(std::uint64_t plainSize);
 
 // The most plain bytes one block can be compressed from (the block's length is counted
