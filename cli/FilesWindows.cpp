@@ -428,8 +428,97 @@ bool SameFile(const std::string& in, const std::string& out) {
     return h.Valid() && GetFileInformationByHandle(h.H, &info);
   };
   BY_HANDLE_FILE_INFORMATION a{}, b{};
-  return identity(in, a) && identity(out, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  const bool inThere = identity(in, a);
+  const bool outThere = identity(out, b);
+  if (inThere && outThere)
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  // A name not there yet: the same full name, whatever the spelling (case, "." and "..",
+  // "/" or "\\").
+  auto full = [](const std::string& path) {
+    const std::wstring name = Wide(path);
+    std::wstring result(GetFullPathNameW(name.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD n =
+        GetFullPathNameW(name.c_str(), static_cast<DWORD>(result.size()), result.data(), nullptr);
+    result.resize(n < result.size() ? n : 0);
+    return result;
+  };
+  const std::wstring inFull = full(in), outFull = full(out);
+  return !inFull.empty() &&
+         CompareStringOrdinal(inFull.c_str(), static_cast<int>(inFull.size()), outFull.c_str(),
+                              static_cast<int>(outFull.size()), TRUE) == CSTR_EQUAL;
+}
+
+TRead ReadInsideFolder(const std::string& dir, const std::string& name, TByteArray& data,
+                       std::uint64_t limit, std::string& error) {
+  data.clear();
+  // Every folder on the way a real folder, not a link or junction (a reparse point).
+  std::string path = dir.empty() ? std::string(".") : dir;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = name.find('/', from);
+    if (path.back() != '/' && path.back() != '\\') path += '\\';
+    path += name.substr(from, slash == std::string::npos ? slash : slash - from);
+    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      error = Reason(GetLastError());
+      return TRead::Failed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error = slash == std::string::npos
+                  ? "is a symbolic link, not a regular file inside the folder"
+                  : "lies behind a symbolic link or a file, not a folder";
+      return TRead::Failed;
+    }
+    if (slash == std::string::npos) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || IsDeviceName(path)) {
+        error = "is not a regular file";
+        return TRead::Failed;
+      }
+      break;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error = "lies behind a symbolic link or a file, not a folder";
+      return TRead::Failed;
+    }
+    from = slash + 1;
+  }
+  THandle h(CreateFileW(
+      Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.Valid()) {
+    error = Reason(GetLastError());
+    return TRead::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h.H) != FILE_TYPE_DISK || !GetFileInformationByHandle(h.H, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    error = "is not a regular file";
+    return TRead::Failed;
+  }
+  const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  bool cut = size > limit;
+  if (!cut && !ReadHandle(h.H, data, limit, cut, error)) return TRead::Failed;
+  if (cut) {
+    data.clear();
+    data.shrink_to_fit();
+    error = "larger than " + std::to_string(limit) + " bytes";
+    return TRead::TooLarge;
+  }
+  return TRead::Ok;
+}
+
+TEntry EntryAt(const std::string& path) {
+  if (IsDeviceName(path)) return TEntry::Other;
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD err = GetLastError();
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? TEntry::None
+                                                                      : TEntry::Other;
+  }
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0
+             ? TEntry::Other
+             : TEntry::Regular;
 }
 
 bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
@@ -479,6 +568,10 @@ TOutputFile::~TOutputFile() = default;
 
 bool TOutputFile::TakesBack() const {
   return true; // nothing leaves before Commit
+}
+
+bool TOutputFile::IsRegular() const {
+  return Impl->Path != "-" && !IsDeviceName(Impl->Path);
 }
 
 bool TOutputFile::Open(const std::string& path, bool force, std::string& error) {
