@@ -201,9 +201,10 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   }
 
   // The plain files, then the manifest; on a failure the files made so far go again. An
-  // old manifest goes before the first of the old files is replaced: from there on it
-  // would speak for files that are no longer its own, so a failure leaves a folder
-  // without a manifest, which build refuses, rather than a mix that it trusts.
+  // old manifest goes just before the first of the old files is replaced (once its new
+  // bytes are written aside): from there on it would speak for files that are no longer
+  // its own, so a failure leaves a folder without a manifest, which build refuses,
+  // rather than a mix that it trusts.
   const std::string& manifestName = names.back();
   bool oldManifest = OutputExists(manifestName);
   std::string leftWithout;
@@ -216,6 +217,10 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const TBlockAt at = ReadBlockAt(image.Bytes, blocks[i].Start, args.MaxPlain);
     const bool existed = OutputExists(names[i]);
+    // Written aside first, so a full disk stops the work while the old folder is whole.
+    TOutputFile out;
+    if (!out.Open(names[i], args.Force, why) || !out.Write(at.Plain.data(), at.Plain.size(), why))
+      return fail(names[i]);
     if (existed && oldManifest) {
       if (!RemoveFile(manifestName)) {
         why = "cannot remove the old manifest before replacing its files";
@@ -224,8 +229,7 @@ int RunExtract(const TArgs& args, std::ostream& err) {
       oldManifest = false;
       leftWithout = "; the folder's old manifest is removed (extract again)";
     }
-    if (!WriteWhole(names[i], at.Plain.data(), at.Plain.size(), args.Force, why))
-      return fail(names[i]);
+    if (!out.Commit(why)) return fail(names[i]);
     if (!existed) made.push_back(names[i]);
   }
   const std::string json = ManifestJson(manifest);

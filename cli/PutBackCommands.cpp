@@ -165,9 +165,10 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
   return 0;
 }
 
-// The largest manifest build reads: room for well over a hundred thousand blocks, while
-// a hostile one cannot make the parse take gigabytes.
-constexpr std::uint64_t MaxManifestSize = std::uint64_t(32) << 20;
+// The largest manifest build reads: room for some seventy thousand blocks, while a
+// hostile one (a parse takes up to about 40 bytes of memory per byte of text) cannot
+// make it take gigabytes.
+constexpr std::uint64_t MaxManifestSize = std::uint64_t(16) << 20;
 
 // The most plain bytes a block within room bytes can give: every token takes at least
 // one flag bit and gives at most 254 bytes. A larger plain file cannot fit.

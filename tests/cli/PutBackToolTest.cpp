@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace fs = std::filesystem;
 
@@ -388,6 +390,279 @@ TEST_F(Build, BadManifestOrImageIsAClearErrorAndWritesNothing) {
   }
 }
 
+TEST_F(Build, DevicesAndFifosAsOutputAreWrittenButNeverRemoved) {
+  Write(P("a.bin"), EditedA());
+  ASSERT_EQ(Run("ruvo insert -q game.rom a.bin -s '$1000' -o expected.rom"), 0) << Err;
+  const TByteArray expected = Read(P("expected.rom"));
+  Write(P("ex/00001000.bin"), EditedA());
+
+  // A null device of our own (never the system's): written into, no read-back, kept. A
+  // link to it is followed and kept too.
+  if (mknod(P("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    fs::create_symlink("null", P("to-null"));
+    for (const char* line : {"ruvo insert game.rom a.bin -s '$1000' -o null -f",
+                             "ruvo build ex -o null -f", "ruvo build ex -o to-null -f"}) {
+      EXPECT_EQ(Run(line), 0) << line << "\n" << Err;
+      EXPECT_TRUE(fs::is_character_file(P("null"))) << line;
+      EXPECT_TRUE(fs::is_symlink(P("to-null"))) << line;
+    }
+  }
+  // A FIFO: its reader gets the new image whole, and the FIFO stays.
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  for (const char* command : {"ruvo insert game.rom a.bin -s '$1000'", "ruvo build ex"}) {
+    fs::remove(P("got"));
+    ASSERT_EQ(Run(std::string("timeout 20 cat fifo > got & timeout 20 ") + command +
+                  " -o fifo -f; status=$?; wait; exit $status"),
+              0)
+        << command << "\n"
+        << Err;
+    EXPECT_TRUE(fs::is_fifo(P("fifo"))) << command;
+    EXPECT_EQ(Read(P("got")), expected) << command;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Build, AnOutputThatIsAnInputByAnotherNameIsRefused) {
+  Write(P("level.ips"), EditedA());
+  Write(P("ex/00001000.bin"), EditedA());
+  fs::create_symlink("new.rom", P("dangling.ips"));
+  fs::create_symlink("game.rom", P("game.ips"));
+  fs::create_symlink("ex/manifest.json", P("manifest.ips"));
+  const std::string manifest = Text(P("ex/manifest.json"));
+  const std::string insert = "ruvo insert game.rom level.ips -s '$1000' ";
+  struct TCase {
+    std::string Line;
+    const char* Says;
+  } cases[] = {
+      {insert + "-o new.ips --patch ./new.ips", "ruvo: ./new.ips: is the new image (-o) too"},
+      {insert + "-o new.rom --patch dangling.ips -f", "ruvo: dangling.ips: is the new image (-o)"},
+      {insert + "-o new.rom --patch level.ips -f",
+       "ruvo: level.ips: is the same file as level.ips, which this command reads"},
+      {insert + "-o ./level.ips -f", "ruvo: ./level.ips: is the same file as level.ips"},
+      {insert + "--in-place --patch game.ips -f", "ruvo: game.ips: is the image itself"},
+      {"ruvo build ex -o ex/manifest.json -f",
+       "ruvo: ex/manifest.json: is the same file as ex/manifest.json, which this command reads"},
+      {"ruvo build ex -o ex/../ex/00008001.bin -f",
+       "ruvo: ex/../ex/00008001.bin: is the same file as ex/00008001.bin"},
+      {"ruvo build ex -o new.rom --patch manifest.ips -f",
+       "ruvo: manifest.ips: is the same file as ex/manifest.json"},
+      {"ruvo build ex --image level.ips -o new.rom -f", "ruvo: level.ips: the image no longer"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Run(c.Line), 1) << c.Line << "\n" << Err;
+    EXPECT_EQ(Err.rfind(c.Says, 0), 0u) << c.Line << "\n" << Err;
+    EXPECT_EQ(Read(P("level.ips")), EditedA()) << c.Line;
+    EXPECT_EQ(Text(P("ex/manifest.json")), manifest) << c.Line;
+    EXPECT_EQ(Read(P("ex/00008001.bin")), PlainB) << c.Line;
+    EXPECT_FALSE(fs::exists(P("new.rom")) || fs::exists(P("new.ips"))) << c.Line;
+    EXPECT_FALSE(fs::exists(P("game.rom.bak"))) << c.Line;
+  }
+}
+
+TEST_F(Build, AFolderCannotReachOutsideItself) {
+  Write(P("secret"), Sample(5000));
+  fs::create_directory(P("other"));
+  Write(P("other/game.rom"), Image);
+  const std::string manifest = Text(P("ex/manifest.json"));
+  auto edit = [&](const std::function<void(nlohmann::json&)>& change) {
+    nlohmann::json doc = nlohmann::json::parse(manifest);
+    change(doc);
+    const std::string text = doc.dump(2);
+    Write(P("ex/manifest.json"), TByteArray(text.begin(), text.end()));
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Prepare;
+    std::string Options;
+    const char* Says;
+  } cases[] = {
+      {"plain file a link out",
+       [&] {
+         fs::remove(P("ex/00008001.bin"));
+         fs::create_symlink("../secret", P("ex/00008001.bin"));
+       },
+       "-o new.rom", "ruvo: ex/00008001.bin: is a symbolic link, not a regular file inside"},
+      {"manifest a link",
+       [&] {
+         fs::rename(P("ex/manifest.json"), P("real.json"));
+         fs::create_symlink("../real.json", P("ex/manifest.json"));
+       },
+       "-o new.rom", "ruvo: ex/manifest.json: is a symbolic link"},
+      {"plain file behind a linked folder",
+       [&] {
+         fs::create_directory_symlink("..", P("ex/up"));
+         edit([](nlohmann::json& d) { d["blocks"][1]["file"] = "up/secret"; });
+       },
+       "-o new.rom", "ruvo: ex/up/secret: lies behind a symbolic link"},
+      {"plain file a FIFO",
+       [&] {
+         fs::remove(P("ex/00008001.bin"));
+         mkfifo(P("ex/00008001.bin").c_str(), 0600);
+       },
+       "-o new.rom", "ruvo: ex/00008001.bin: is not a regular file"},
+      {"plain file a device",
+       [&] {
+         fs::remove(P("ex/00008001.bin"));
+         if (mknod(P("ex/00008001.bin").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+           fs::create_directory(P("ex/00008001.bin")); // without root: a folder in its place
+       },
+       "-o new.rom", "ruvo: ex/00008001.bin: is not a regular file"},
+      {"image elsewhere by an absolute name, in place",
+       [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = P("other/game.rom"); }); },
+       "--in-place", "ruvo: ex/manifest.json: its image "},
+      {"image in another folder, in place",
+       [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = "other/game.rom"; }); },
+       "--in-place", "ruvo: ex/manifest.json: its image other/game.rom lies neither inside"},
+      {"image a link beside the folder, in place",
+       [&] {
+         fs::create_symlink("other/game.rom", P("linked.rom"));
+         edit([&](nlohmann::json& d) { d["image"]["path"] = "linked.rom"; });
+       },
+       "--in-place",
+       "ruvo: ex/manifest.json: its image linked.rom lies neither inside nor beside "
+       "the folder, or is a link; --in-place rewrites it only when named with --image"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(Run("rm -rf ex real.json linked.rom && ruvo extract game.rom -d ex -q"), 0) << Err;
+    Write(P("ex/00001000.bin"), EditedA());
+    c.Prepare();
+    EXPECT_EQ(Run("timeout 20 ruvo build ex " + c.Options), 1) << c.Name << "\n" << Err;
+    EXPECT_EQ(Err.rfind(c.Says, 0), 0u) << c.Name << "\n" << Err;
+    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << c.Name << "\n" << Err;
+    EXPECT_FALSE(fs::exists(P("new.rom"))) << c.Name;
+    EXPECT_FALSE(fs::exists(P("game.rom.bak")) || fs::exists(P("other/game.rom.bak"))) << c.Name;
+    EXPECT_EQ(Read(P("other/game.rom")), Image) << c.Name;
+    EXPECT_EQ(Read(P("secret")), Sample(5000)) << c.Name;
+  }
+
+  // The image the person names is theirs to rewrite, wherever it lies.
+  ASSERT_EQ(Run("rm -rf ex && ruvo extract game.rom -d ex -q"), 0) << Err;
+  Write(P("ex/00001000.bin"), EditedA());
+  edit([&](nlohmann::json& d) { d["image"]["path"] = P("nowhere.rom"); });
+  ASSERT_EQ(Run("ruvo build ex --in-place -q --image other/game.rom"), 0) << Err;
+  EXPECT_EQ(Read(P("other/game.rom.bak")), Image);
+  EXPECT_NE(Read(P("other/game.rom")), Image);
+}
+
+TEST_F(Build, ExtractReplacesOnlyRegularFilesInItsFolder) {
+  Write(P("secret"), Sample(5000));
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  for (const char* target : {"../secret", "../fifo"}) {
+    fs::remove(P("ex/00008001.bin"));
+    fs::create_symlink(target, P("ex/00008001.bin"));
+    EXPECT_EQ(Run("timeout 20 ruvo extract game.rom -d ex -f"), 1) << target << Err;
+    EXPECT_EQ(Err, "ruvo: ex/00008001.bin: is a link or not a regular file; extract replaces only "
+                   "regular files in its folder\n");
+    EXPECT_TRUE(fs::is_symlink(P("ex/00008001.bin")));
+  }
+  fs::remove(P("ex/00008001.bin"));
+  ASSERT_EQ(mkfifo(P("ex/00008001.bin").c_str(), 0600), 0);
+  EXPECT_EQ(Run("timeout 20 ruvo extract game.rom -d ex -f"), 1) << Err;
+  EXPECT_NE(Err.find("is a link or not a regular file"), std::string::npos) << Err;
+  EXPECT_TRUE(fs::is_fifo(P("ex/00008001.bin")));
+  EXPECT_EQ(Read(P("secret")), Sample(5000));
+  // The image itself as one of the outputs.
+  fs::create_directory(P("in"));
+  Write(P("in/00001000.bin"), Image);
+  EXPECT_EQ(Run("ruvo extract in/00001000.bin -d in -f -s '$1000'"), 1) << Err;
+  EXPECT_EQ(Err, "ruvo: in/00001000.bin: is the image itself (give another folder)\n");
+  EXPECT_EQ(Read(P("in/00001000.bin")), Image);
+}
+
+TEST_F(Build, AFailedExtractLeavesNoFolderThatBuildTrusts) {
+  // Image B: at A's address a block of a small plain file, at B's one of a large one.
+  TByteArray other = Image;
+  const TByteArray small = Sample(3000), large = PlainA;
+  Place(other, AtA, small);
+  Place(other, AtB, large);
+  Write(P("other.rom"), other);
+  const std::string manifest = Text(P("ex/manifest.json"));
+  // Files over 2 KiB cannot be written: the first plain file already fails, and the old
+  // folder stays as it was, manifest included.
+  const std::string limited = "(trap '' XFSZ; ulimit -f 4; ruvo extract other.rom -d ex -f)";
+  EXPECT_EQ(Run(limited), 1);
+  EXPECT_EQ(Err.rfind("ruvo: ex/00001000.bin: ", 0), 0u) << Err;
+  EXPECT_EQ(Text(P("ex/manifest.json")), manifest);
+  EXPECT_EQ(Read(P("ex/00001000.bin")), PlainA);
+  EXPECT_EQ(Read(P("ex/00008001.bin")), PlainB);
+  ASSERT_EQ(Run("ruvo build ex -o same.rom"), 0) << Err;
+  EXPECT_EQ(Read(P("same.rom")), Image);
+  // Files over 8 KiB cannot: the first file is replaced, the second fails. The old
+  // manifest went before the first replacement, so build refuses the folder.
+  EXPECT_EQ(Run("(trap '' XFSZ; ulimit -f 16; ruvo extract other.rom -d ex -f)"), 1);
+  EXPECT_EQ(Err.rfind("ruvo: ex/00008001.bin: ", 0), 0u) << Err;
+  EXPECT_TRUE(Err.ends_with("; the folder's old manifest is removed (extract again)\n")) << Err;
+  EXPECT_EQ(Read(P("ex/00001000.bin")), small);
+  EXPECT_FALSE(fs::exists(P("ex/manifest.json")));
+  for (const char* line :
+       {"ruvo build ex -o mixed.rom", "ruvo build ex --image game.rom -o mixed.rom",
+        "ruvo build ex --in-place"}) {
+    EXPECT_EQ(Run(line), 1) << line;
+    EXPECT_EQ(Err.rfind("ruvo: ex/manifest.json: ", 0), 0u) << line << "\n" << Err;
+  }
+  EXPECT_FALSE(fs::exists(P("mixed.rom")));
+  // Done again with room, the folder is B's.
+  ASSERT_EQ(Run("ruvo extract -q other.rom -d ex -f"), 0) << Err;
+  EXPECT_EQ(Read(P("ex/00008001.bin")), large);
+}
+
+TEST_F(Build, ReadsNoMoreThanItCanUse) {
+  // A manifest over 16 MiB, a plain file larger than its room could ever hold, an
+  // image longer than the manifest records: each refused before it is read (sparse
+  // files, so a read would take long).
+  struct TCase {
+    const char* Name;
+    std::function<void()> Prepare;
+    std::string Options;
+    std::string Says;
+  } cases[] = {
+      {"manifest", [&] { fs::resize_file(P("ex/manifest.json"), (16u << 20) + 1); }, "",
+       "ruvo: ex/manifest.json: too large (more than 16777216 bytes)\n"},
+      {"plain file", [&] { fs::resize_file(P("ex/00008001.bin"), 1u << 30); }, "",
+       "ruvo: ex/00008001.bin: too large (more than " + std::to_string(BlockB.size() * 8 * 254) +
+           " bytes)\n"},
+      {"image",
+       [&] {
+         Write(P("long.rom"), Image);
+         fs::resize_file(P("long.rom"), std::uintmax_t(3) << 30);
+       },
+       "--image long.rom",
+       "ruvo: long.rom: the image no longer matches the manifest: it has more than the 100000 "
+       "bytes the manifest records\n"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(Run("rm -rf ex && ruvo extract game.rom -d ex -q"), 0) << Err;
+    c.Prepare();
+    EXPECT_EQ(Run("(ulimit -v 400000; ruvo build ex -o new.rom " + c.Options + ")"), 1) << c.Name;
+    EXPECT_EQ(Err, c.Says) << c.Name;
+    EXPECT_FALSE(fs::exists(P("new.rom"))) << c.Name;
+  }
+}
+
+TEST_F(Build, NamesInSummariesAndErrorsStayOnOneLine) {
+  ASSERT_EQ(Run("cp game.rom \"$(printf 'g\\tame.rom')\""), 0);
+  Write(P("a.bin"), EditedA());
+  ASSERT_EQ(Run("ruvo insert \"$(printf 'g\\tame.rom')\" a.bin -s '$1000' --in-place "
+                "--patch \"$(printf 'p\\nx.ips')\""),
+            0)
+      << Err;
+  EXPECT_NE(Err.find("\nbackup: g\\tame.rom.bak\n"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("\npatch: p\\nx.ips (IPS, "), std::string::npos) << Err;
+  ASSERT_EQ(Run("ruvo extract game.rom -d \"$(printf 'e\\033x')\""), 0) << Err;
+  EXPECT_EQ(Err, "2 blocks written to e\\x1Bx\n");
+  // Out of memory while build reads its image: the folder is named.
+  const std::string manifest =
+      R"({"image": {"path": "big.rom", "size": 300000000, "crc32": 0}, "blocks": []})";
+  Write(P("ex/manifest.json"), TByteArray(manifest.begin(), manifest.end()));
+  std::ofstream(P("big.rom")).close();
+  fs::resize_file(P("big.rom"), 300000000);
+#ifndef RUVO_ASAN
+  EXPECT_EQ(Run("(ulimit -v 200000; ruvo build ex -o new.rom)"), 1);
+  EXPECT_EQ(Err, "ruvo: ex: out of memory\n");
+  EXPECT_FALSE(fs::exists(P("new.rom")));
+#endif
+}
+
 TEST_F(PutBack, CompressWithinAMostSize) {
   Write(P("a.bin"), PlainA);
   const TByteArray optimal = Optimal(PlainA);
@@ -431,6 +706,12 @@ TEST_F(PutBack, UsageErrors) {
       {"ruvo build -o x.rom", "no folder given"},
       {"ruvo build ex", "build needs -o OUT or --in-place"},
       {"ruvo compress a.bin --max-size big", "--max-size 'big' is no size"},
+      {"ruvo insert game.rom a.bin -s 4096 -o x.rom --pad ''", "option --pad needs a value"},
+      {"ruvo insert game.rom a.bin -s 4096 -o x.rom --to 9000 --room 9 --fill ''",
+       "option --fill needs a value"},
+      {"ruvo insert game.rom a.bin -s 4096 -o x.rom --to 9000 --room 9 --pointer ''",
+       "option --pointer needs a value"},
+      {"ruvo build ex --image '' -o x.rom", "option --image needs a value"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(Run(c.Line), 2) << c.Line << "\n" << Err;
