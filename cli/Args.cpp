@@ -364,11 +364,12 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     return r;
   }
   // An option given an empty value ("--pad ''") is an option without its value, never
-  // one left out.
+  // one left out. (An address read by the command says itself that '' is no number.)
   for (const CLI::App* part :
        {static_cast<const CLI::App*>(&app), static_cast<const CLI::App*>(sub)})
     for (const CLI::Option* option : part->get_options())
-      if (option->count() > 0 && option->get_type_size() != 0 && option->nonpositional())
+      if (option->count() > 0 && option->get_type_size() != 0 && option->nonpositional() &&
+          option != startOption && option->get_name() != "--base")
         for (const std::string& value : option->results())
           if (value.empty()) {
             r.Error = "option " + option->get_name() + " needs a value";

@@ -106,6 +106,23 @@ TEST_F(Blocks, ExtractWritesPlainFilesAndTheManifest) {
   ASSERT_EQ(Run("ruvo extract game.rom -d one -s '$8001'"), 0) << Err;
   EXPECT_TRUE(fs::exists(P("one/00008001.bin")));
   EXPECT_FALSE(fs::exists(P("one/00001000.bin")));
+
+  // The same block named three ways is one block: one file, listed once, and the
+  // folder builds.
+  for (const char* force : {"", " -f"}) {
+    ASSERT_EQ(Run(std::string("ruvo extract game.rom -d twice -s '$8001' -s 0x8001 -s 32769 -s "
+                              "4096") +
+                  force),
+              0)
+        << force << Err;
+    EXPECT_EQ(Err, "2 blocks written to twice\n");
+    const auto twice = nlohmann::json::parse(Text(P("twice/manifest.json")));
+    ASSERT_EQ(twice["blocks"].size(), 2u);
+    EXPECT_EQ(twice["blocks"][0]["start"], AtB);
+    EXPECT_EQ(twice["blocks"][1]["start"], AtA);
+  }
+  ASSERT_EQ(Run("ruvo build twice -o built.rom"), 0) << Err;
+  EXPECT_EQ(Read(P("built.rom")), Image);
 }
 
 TEST_F(Blocks, VerifyIdenticalDifferentAndUndecodable) {
@@ -184,10 +201,20 @@ TEST_F(Blocks, ErrorsAreOneLineAndWriteNothing) {
       {"ruvo verify short.rom -s '$1000'", 1, "the packed block runs past the end"},
       {"ruvo info game.rom -s 12z", 2, "start address '12z' is no number"},
       {"ruvo info game.rom -s 4096 --base x", 2, "--base 'x' is no number"},
+      {"ruvo info game.rom -s 4096 --base 18446744073709551615", 2,
+       "game.rom: --base $FFFFFFFFFFFFFFFF takes the address $00001000 past the largest 64-bit "
+       "number"},
+      {"ruvo info game.rom -s 4096 --base 0xFFFFFFFFFFFFEFFF", 0, "pointers to $FFFFFFFFFFFFFFFF:"},
+      {"ruvo scan game.rom --from ''", 2, "option --from needs a value"},
+      {"ruvo extract game.rom -d out -s ''", 2, "start address '' is no number"},
+      {"ruvo extract game.rom -d ''", 2, "option --dir needs a value"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(Run(std::string(c.Line) + " > stdout.txt"), c.Code) << c.Line << "\n" << Err;
-    EXPECT_NE(Err.find(c.Says), std::string::npos) << c.Line << "\n" << Err;
+    // A command that succeeds (the edge of a bound) says it on standard output.
+    const std::string said = c.Code == 0 ? Text(P("stdout.txt")) : Err;
+    EXPECT_NE(said.find(c.Says), std::string::npos) << c.Line << "\n" << said;
+    if (c.Code == 0) continue;
     // One line, and for a usage error the hint to --help after it.
     const std::string hint = "Try 'ruvo --help'.\n";
     std::string first = Err;

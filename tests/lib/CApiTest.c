@@ -214,6 +214,11 @@ static void ScanAndVerify(void) {
 
 int main(void) {
   CHECK(strlen(ruvo_version()) >= 5);
+  /* The bound never wraps to a small number: past 64 bits it is the largest one. */
+  CHECK(ruvo_compress_bound(0) == 4);
+  CHECK(ruvo_compress_bound(UINT64_MAX) == UINT64_MAX);
+  CHECK(ruvo_compress_bound(UINT64_MAX / 9 * 8) == UINT64_MAX - 2); /* the last that fits */
+  CHECK(ruvo_compress_bound(UINT64_MAX / 9 * 8 + 1) == UINT64_MAX);
   RoundTrips();
   ShortBuffers();
   Errors();

@@ -45,6 +45,12 @@ def test_round_trip(size, optimal, kind):
     assert info == {"start": 0, "end": end_of(0, len(block)), "packed": len(block), "plain": size}
 
 
+def test_max_packed_size_never_wraps():
+    assert ruvo.max_packed_size(0) == 4
+    assert ruvo.max_packed_size(2**64 - 1) == 2**64 - 1
+    assert ruvo.max_packed_size(2**60) == 2**60 + (2**60 + 8) // 8 + 3
+
+
 def test_optimal_is_never_larger_and_exact_is_the_same_every_time():
     plain = text(20000, 5)
     exact = ruvo.compress(plain)
