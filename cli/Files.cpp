@@ -239,14 +239,7 @@ TRead ReadWhole(const std::string& path, TByteArray& data, std::uint64_t limit,
   else
     ok = ReadFd(fd, data, limit, cut, error);
   if (fd != STDIN_FILENO) close(fd);
-  if (!ok) return TRead::Failed;
-  if (cut) {
-    data.clear();
-    data.shrink_to_fit();
-    error = "larger than " + std::to_string(limit) + " bytes";
-    return TRead::TooLarge;
-  }
-  return TRead::Ok;
+  return ReadOutcome(ok, cut, data, limit, error);
 }
 
 bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, bool& cut,
@@ -335,14 +328,7 @@ TRead ReadInsideFolder(const std::string& dir, const std::string& name, TByteArr
   bool cut = static_cast<std::uint64_t>(st.st_size) > limit;
   const bool ok = cut || ReadFd(fd, data, limit, cut, error);
   close(fd);
-  if (!ok) return TRead::Failed;
-  if (cut) {
-    data.clear();
-    data.shrink_to_fit();
-    error = "larger than " + std::to_string(limit) + " bytes";
-    return TRead::TooLarge;
-  }
-  return TRead::Ok;
+  return ReadOutcome(ok, cut, data, limit, error);
 }
 
 TEntry EntryAt(const std::string& path) {

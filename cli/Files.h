@@ -25,6 +25,10 @@ enum class TRead { Ok, Failed, TooLarge };
 // at all). Failed sets error to the system's reason.
 TRead ReadWhole(const std::string& path, TByteArray& data, std::uint64_t limit, std::string& error);
 
+// The end of a bounded read, shared by both systems' file layers: ok and cut as the
+// read left them; a cut input empties data and gives TooLarge, a failed read Failed.
+TRead ReadOutcome(bool ok, bool cut, TByteArray& data, std::uint64_t limit, std::string& error);
+
 // Reads the first limit bytes of path ("-": standard input), or all of it when it is
 // shorter; cut tells whether the input went on past them. False sets error.
 bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, bool& cut,

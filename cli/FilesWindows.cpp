@@ -390,14 +390,7 @@ TRead ReadWhole(const std::string& path, TByteArray& data, std::uint64_t limit,
     cut = true;
   else
     ok = ReadHandle(h, data, limit, cut, error);
-  if (!ok) return TRead::Failed;
-  if (cut) {
-    data.clear();
-    data.shrink_to_fit();
-    error = "larger than " + std::to_string(limit) + " bytes";
-    return TRead::TooLarge;
-  }
-  return TRead::Ok;
+  return ReadOutcome(ok, cut, data, limit, error);
 }
 
 bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, bool& cut,
@@ -498,14 +491,8 @@ TRead ReadInsideFolder(const std::string& dir, const std::string& name, TByteArr
   }
   const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   bool cut = size > limit;
-  if (!cut && !ReadHandle(h.H, data, limit, cut, error)) return TRead::Failed;
-  if (cut) {
-    data.clear();
-    data.shrink_to_fit();
-    error = "larger than " + std::to_string(limit) + " bytes";
-    return TRead::TooLarge;
-  }
-  return TRead::Ok;
+  const bool ok = cut || ReadHandle(h.H, data, limit, cut, error);
+  return ReadOutcome(ok, cut, data, limit, error);
 }
 
 TEntry EntryAt(const std::string& path) {

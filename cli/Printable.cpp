@@ -1,4 +1,5 @@
-// Text for one-line messages, the same on every system.
+// What the file layers of both systems share: text for one-line messages, and the end of
+// a bounded read.
 #include "Files.h"
 
 #include <cstdio>
@@ -23,4 +24,13 @@ std::string Printable(const std::string& text) {
     }
   }
   return shown;
+}
+
+TRead ReadOutcome(bool ok, bool cut, TByteArray& data, std::uint64_t limit, std::string& error) {
+  if (!ok) return TRead::Failed;
+  if (!cut) return TRead::Ok;
+  data.clear();
+  data.shrink_to_fit();
+  error = "larger than " + std::to_string(limit) + " bytes";
+  return TRead::TooLarge;
 }

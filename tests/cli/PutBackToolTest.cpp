@@ -281,6 +281,14 @@ protected:
     PutBack::SetUp();
     ASSERT_EQ(Run("ruvo extract game.rom -d ex -q"), 0) << Err;
   }
+  // Writes ex/manifest.json as the text original with change made to it.
+  void EditManifest(const std::string& original,
+                    const std::function<void(nlohmann::json&)>& change) {
+    nlohmann::json doc = nlohmann::json::parse(original);
+    change(doc);
+    const std::string text = doc.dump(2);
+    Write(P("ex/manifest.json"), TByteArray(text.begin(), text.end()));
+  }
 };
 
 TEST_F(Build, UneditedGivesTheSameImageAndOneEditTheSameAsInsert) {
@@ -336,10 +344,7 @@ TEST_F(Build, AFileTooLargeFailsWithNothingWritten) {
 TEST_F(Build, BadManifestOrImageIsAClearErrorAndWritesNothing) {
   const std::string manifest = Text(P("ex/manifest.json"));
   auto edit = [&](const std::function<void(nlohmann::json&)>& change) {
-    nlohmann::json doc = nlohmann::json::parse(manifest);
-    change(doc);
-    const std::string text = doc.dump(2);
-    Write(P("ex/manifest.json"), TByteArray(text.begin(), text.end()));
+    EditManifest(manifest, change);
   };
   TByteArray changedImage = Image;
   changedImage[50] ^= 1;
@@ -465,10 +470,7 @@ TEST_F(Build, AFolderCannotReachOutsideItself) {
   Write(P("other/game.rom"), Image);
   const std::string manifest = Text(P("ex/manifest.json"));
   auto edit = [&](const std::function<void(nlohmann::json&)>& change) {
-    nlohmann::json doc = nlohmann::json::parse(manifest);
-    change(doc);
-    const std::string text = doc.dump(2);
-    Write(P("ex/manifest.json"), TByteArray(text.begin(), text.end()));
+    EditManifest(manifest, change);
   };
   struct TCase {
     const char* Name;
