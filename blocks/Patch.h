@@ -63,3 +63,11 @@ TPatchKindResult PatchKindFromName(std::string_view fileName);
 
 // "IPS" or "BPS".
 std::string_view PatchKindName(TPatchKind kind);
+
+// The new image that a patch of the given kind makes from oldImage, or the error that
+// stops it (then Bytes is empty). Every record and action is checked against the patch's,
+// the old image's and the new image's bounds before a byte moves; a BPS patch must name
+// oldImage as its source (size and CRC-32) and its new image and itself by their CRC-32.
+// An IPS patch may grow the image (the new bytes between are zero) up to IpsMaxImage.
+TPatchResult ApplyPatch(TPatchKind kind, std::span<const std::uint8_t> oldImage,
+                        std::span<const std::uint8_t> patch);

@@ -73,6 +73,25 @@ void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uin
   if (memo != nullptr) std::reverse(found.begin(), found.end());
 }
 
+// The lists of consecutive ranges of start addresses, in order, joined into one. Blocks
+// that start inside an identical block listed before them are dropped (but for the list
+// of everything): bytes of an image belong to one block, and the tail of a block
+// sometimes decodes, in step with it, as a shorter identical block. Joining lists that
+// were joined before gives the same as joining their pieces, since a dropped block never
+// drops another.
+std::vector<TBlockInfo> JoinFound(std::vector<std::vector<TBlockInfo>>& found,
+                                  const TScanOptions& options) {
+  std::vector<TBlockInfo> all;
+  std::uint64_t coveredTo = 0;
+  for (auto& piece : found)
+    for (auto& info : piece) {
+      if (!options.All && info.Start < coveredTo) continue;
+      if (info.Identical) coveredTo = std::max(coveredTo, info.Start + info.Packed);
+      all.push_back(std::move(info));
+    }
+  return all;
+}
+
 } // namespace
 
 std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
@@ -111,18 +130,30 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   for (std::thread& worker : workers)
     worker.join();
 
-  // Blocks that start inside an identical block listed before them are dropped (but
-  // for the list of everything): bytes of an image belong to one block, and the tail
-  // of a block sometimes decodes, in step with it, as a shorter identical block.
-  std::vector<TBlockInfo> all;
-  std::uint64_t coveredTo = 0;
-  for (auto& piece : found)
-    for (auto& info : piece) {
-      if (!options.All && info.Start < coveredTo) continue;
-      if (info.Identical) coveredTo = std::max(coveredTo, info.Start + info.Packed);
-      all.push_back(std::move(info));
-    }
-  return all;
+  return JoinFound(found, options);
+}
+
+std::vector<TBlockInfo> ScanImageInSteps(std::span<const std::uint8_t> image,
+                                         const TScanOptions& options, const TScanSteps& steps) {
+  const std::uint64_t to = std::min<std::uint64_t>(options.To, image.size());
+  const std::uint64_t from = std::min(options.From, to);
+  const std::uint64_t total = to - from;
+  const std::uint64_t window = std::max<std::uint64_t>(steps.Window, 1);
+  std::vector<std::vector<TBlockInfo>> lists(2);
+  for (std::uint64_t a = from; a < to; a += std::min(window, to - a)) {
+    if (steps.Stop != nullptr && steps.Stop->load()) break;
+    TScanOptions part = options;
+    part.From = a;
+    part.To = a + std::min(window, to - a);
+    part.Progress = [&](std::uint64_t done, std::uint64_t) {
+      if (options.Progress) options.Progress(a - from + done, total);
+    };
+    lists[1] = ScanImage(image, part);
+    lists[0] = JoinFound(lists, options);
+    lists[1].clear();
+    if (steps.Found) steps.Found(lists[0], part.To - from, total);
+  }
+  return std::move(lists[0]);
 }
 
 TByteArray CompressExactBlock(std::span<const std::uint8_t> plain) {

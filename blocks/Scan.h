@@ -15,6 +15,7 @@
 
 #include "LZSS.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +57,21 @@ struct TScanOptions {
 // (the tail of a block can decode, in step with it, as a shorter identical block);
 // with All, every block that decodes without error, identical or not.
 std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image, const TScanOptions& options);
+
+// A scan that hands over what it found as it goes and can be stopped: ScanImage over
+// consecutive windows of Window start addresses. After each window, Found (when set) gets
+// the list so far, as ScanImage gives it for the start addresses up to the window's end,
+// and how many of the start addresses are done; options.Progress reports within windows.
+// Stop is looked at before each window: once set, the scan ends and returns the list so
+// far. Both callbacks run on the calling thread.
+struct TScanSteps {
+  std::uint64_t Window = 1u << 17;
+  const std::atomic<bool>* Stop = nullptr;
+  std::function<void(const std::vector<TBlockInfo>& found, std::uint64_t done, std::uint64_t total)>
+      Found;
+};
+std::vector<TBlockInfo> ScanImageInSteps(std::span<const std::uint8_t> image,
+                                         const TScanOptions& options, const TScanSteps& steps);
 
 // What the probe found at one offset (for tests and for explaining a block).
 enum class TProbeVerdict {

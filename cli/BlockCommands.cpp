@@ -6,6 +6,7 @@
 #include "Checksum.h"
 #include "Files.h"
 #include "Manifest.h"
+#include "Outputs.h"
 #include "Pointers.h"
 #include "Report.h"
 #include "Scan.h"
@@ -169,73 +170,14 @@ int RunExtract(const TArgs& args, std::ostream& err) {
     blocks = Scan(args, image, options);
   }
 
-  // The folder, made when missing; nothing is written until every name is free.
-  std::string why;
-  if (!OutputExists(args.Dir)) {
-    if (!MakeFolder(args.Dir, why))
-      return Fail(err, args.Dir, "cannot make the folder: " + why, ExitData);
-  } else if (!IsFolder(args.Dir)) {
-    return Fail(err, args.Dir, "is not a folder", ExitData);
-  }
   TManifest manifest;
   manifest.Image = image.Facts;
   for (const TBlockInfo& b : blocks)
     manifest.Blocks.push_back({b, BlockFileName(b.Start), std::nullopt});
-  std::vector<std::string> names;
-  for (const TManifestBlock& m : manifest.Blocks)
-    names.push_back(JoinPath(args.Dir, m.File));
-  names.push_back(JoinPath(args.Dir, "manifest.json"));
-  // Only regular files in the folder are replaced: never what a link points at, a
-  // device or a FIFO, and never the image itself.
-  for (const std::string& name : names) {
-    if (SameFile(args.In, name))
-      return Fail(err, name, "is the image itself (give another folder)", ExitData);
-    const TEntry entry = EntryAt(name);
-    if (entry == TEntry::None) continue;
-    if (!args.Force) return Fail(err, name, "already exists (use -f to overwrite)", ExitData);
-    if (entry != TEntry::Regular)
-      return Fail(err, name,
-                  "is a link or not a regular file; extract replaces only regular files in its "
-                  "folder",
-                  ExitData);
-  }
-
-  // The plain files, then the manifest; on a failure the files made so far go again. An
-  // old manifest goes just before the first of the old files is replaced (once its new
-  // bytes are written aside): from there on it would speak for files that are no longer
-  // its own, so a failure leaves a folder without a manifest, which build refuses,
-  // rather than a mix that it trusts.
-  const std::string& manifestName = names.back();
-  bool oldManifest = OutputExists(manifestName);
-  std::string leftWithout;
-  std::vector<std::string> made;
-  auto fail = [&](const std::string& name) {
-    for (const std::string& madeName : made)
-      RemoveFile(madeName);
-    return Fail(err, name, why + leftWithout, ExitData);
-  };
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const TBlockAt at = ReadBlockAt(image.Bytes, blocks[i].Start, args.MaxPlain);
-    const bool existed = OutputExists(names[i]);
-    // Written aside first, so a full disk stops the work while the old folder is whole.
-    TOutputFile out;
-    if (!out.Open(names[i], args.Force, why) || !out.Write(at.Plain.data(), at.Plain.size(), why))
-      return fail(names[i]);
-    if (existed && oldManifest) {
-      if (!RemoveFile(manifestName)) {
-        why = "cannot remove the old manifest before replacing its files";
-        return fail(manifestName);
-      }
-      oldManifest = false;
-      leftWithout = "; the folder's old manifest is removed (extract again)";
-    }
-    if (!out.Commit(why)) return fail(names[i]);
-    if (!existed) made.push_back(names[i]);
-  }
-  const std::string json = ManifestJson(manifest);
-  if (!WriteWhole(manifestName, reinterpret_cast<const std::uint8_t*>(json.data()), json.size(),
-                  args.Force, why))
-    return fail(manifestName);
+  std::string file, why;
+  if (!WriteExtraction(args.Dir, args.In, manifest, image.Bytes, args.MaxPlain, args.Force, file,
+                       why))
+    return Fail(err, file, why, ExitData);
   if (!args.Quiet)
     err << blocks.size() << (blocks.size() == 1 ? " block" : " blocks") << " written to "
         << Printable(args.Dir) << "\n";

@@ -20,6 +20,7 @@
 #include "Files.h"
 #include "Insert.h"
 #include "Manifest.h"
+#include "Outputs.h"
 #include "Patch.h"
 #include "Pointers.h"
 #include "Report.h"
@@ -33,56 +34,6 @@
 #include <ostream>
 
 namespace {
-
-// What the writing step needs: the old and new image and how to check the written file.
-struct TWriteJob {
-  std::string Image;               // the image's name as given
-  std::vector<std::string> Inputs; // the other files read, which no output may be
-  const TByteArray* Old = nullptr;
-  const TByteArray* New = nullptr;
-  std::function<bool(std::span<const std::uint8_t>)> ReadsBack; // the new blocks, decoded
-  std::function<void()> Summary; // prints what will be written (unless -q)
-};
-
-// Writes a file and reads it back: it must equal the bytes, and pass the job's check.
-// `written` tells whether a regular file was put in place (and so is ours to remove).
-bool WriteAndReadBack(const TWriteJob& job, const std::string& path, bool force, bool& written,
-                      std::string& error) {
-  written = false;
-  TOutputFile out;
-  if (!out.Open(path, force, error)) return false;
-  // What cannot be read back (a device, a FIFO) is checked before it goes out.
-  if (!out.IsRegular() && !job.ReadsBack(*job.New)) {
-    error = "the new image does not read back as written";
-    return false;
-  }
-  if (!out.Write(job.New->data(), job.New->size(), error) || !out.Commit(error)) return false;
-  if (!out.IsRegular()) return true;
-  written = true;
-  TByteArray back;
-  if (ReadWhole(path, back, MaxImageSize, error) != TRead::Ok) {
-    error = "cannot read the new image back: " + error;
-    return false;
-  }
-  if (back != *job.New || !job.ReadsBack(back)) {
-    error = "the new image does not read back as written";
-    return false;
-  }
-  return true;
-}
-
-// Keeps the old image under the first free backup name; the name is taken by a hard link
-// from a complete temporary file, so an earlier backup is never overwritten even when
-// another program takes the name meanwhile.
-bool WriteBackup(const TWriteJob& job, std::string& backup, std::string& error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    backup = BackupPath(job.Image).string();
-    if (WriteWhole(backup, job.Old->data(), job.Old->size(), false, error)) return true;
-    if (!OutputExists(backup)) return false; // failed for another reason than the name
-  }
-  error = "cannot find a free backup name";
-  return false;
-}
 
 // The first of names that is the same file as path, or nullptr.
 const std::string* SameAsAny(const std::string& path, const std::vector<std::string>& names) {

@@ -164,6 +164,10 @@ TEST_P(TPatchTest, AppliesToTheNewImage) {
     ASSERT_EQ(applied.Error, "");
     EXPECT_TRUE(applied.Image == newImage)
         << "sizes " << applied.Image.size() << " and " << newImage.size();
+    // The applier of blocks/ that checks a patch before it is handed on agrees.
+    const TPatchResult own = ApplyPatch(kind, oldImage, patch.Bytes);
+    ASSERT_EQ(own.Error, "");
+    EXPECT_TRUE(own.Bytes == newImage);
   }
 }
 
@@ -192,6 +196,7 @@ TEST_P(TPatchTest, ManySmallRandomPairs) {
         kind == TPatchKind::Ips ? ApplyIps(a, patch.Bytes) : ApplyBps(a, patch.Bytes);
     ASSERT_EQ(applied.Error, "");
     ASSERT_EQ(applied.Image, b);
+    ASSERT_EQ(ApplyPatch(kind, a, patch.Bytes).Bytes, b);
   }
 }
 
@@ -278,6 +283,46 @@ TEST(BpsPatch, DamageAndWrongSourceAreDetected) {
   auto wrongSource = a;
   wrongSource[5] = Other(wrongSource[5]);
   EXPECT_EQ(ApplyBps(wrongSource, patch.Bytes).Error, "source CRC differs");
+}
+
+// The applier of blocks/ takes untrusted patches: damage, a cut anywhere and a wrong source
+// end in an error, never in a read or write outside an array (the sanitizer run shows it).
+TEST(ApplyPatch, RefusesDamagedCutAndForeignPatches) {
+  auto a = Random(3000, 51), b = a;
+  std::fill_n(b.begin() + 100, 50, 0x33);
+  b[2000] = Other(b[2000]);
+  b.insert(b.end(), a.begin() + 10, a.begin() + 500);
+  for (const TPatchKind kind : {TPatchKind::Ips, TPatchKind::Bps}) {
+    SCOPED_TRACE(std::string(PatchKindName(kind)));
+    const TPatchResult patch = MakePatch(kind, a, b);
+    ASSERT_TRUE(patch.Ok()) << patch.Error;
+    ASSERT_EQ(ApplyPatch(kind, a, patch.Bytes).Bytes, b);
+    for (std::size_t cut = 0; cut < patch.Bytes.size(); ++cut) {
+      const TPatchResult r = ApplyPatch(kind, a, std::span(patch.Bytes).first(cut));
+      // An IPS patch cut just before its end marker's truncation is still whole.
+      if (r.Ok())
+        EXPECT_EQ(kind, TPatchKind::Ips) << "cut at " << cut;
+      else
+        EXPECT_TRUE(r.Bytes.empty());
+    }
+    for (std::size_t at = 0; at < patch.Bytes.size(); ++at) {
+      TBytes damaged = patch.Bytes;
+      damaged[at] ^= 0x04;
+      const TPatchResult r = ApplyPatch(kind, a, damaged);
+      if (kind == TPatchKind::Bps)
+        EXPECT_NE(r.Error, "") << "byte " << at;
+      else
+        EXPECT_TRUE(!r.Ok() || r.Bytes != b) << "byte " << at;
+    }
+    EXPECT_NE(
+        ApplyPatch(kind == TPatchKind::Ips ? TPatchKind::Bps : TPatchKind::Ips, a, patch.Bytes)
+            .Error,
+        "");
+  }
+  auto wrongSource = a;
+  wrongSource[5] = Other(wrongSource[5]);
+  EXPECT_EQ(ApplyPatch(TPatchKind::Bps, wrongSource, MakeBpsPatch(a, b).Bytes).Error,
+            "the BPS patch was made for another image");
 }
 
 TEST(BpsPatch, CopiesWhatMovedAndRuns) {

@@ -191,6 +191,56 @@ TEST(Scan, FindsEveryPlacedBlockAndNothingElse) {
   }
 }
 
+// A scan in windows finds what one scan finds, whatever the windows cut (blocks reach
+// across them), hands over growing lists on the way, and stops with what it has.
+TEST(Scan, InStepsFindsTheSameAndStops) {
+  TImage image{Inputs::Text(200000, 23), {}};
+  Place(image, 10, Inputs::Text(5000, 24));
+  Place(image, image.Placed.back().Start + image.Placed.back().Packed, Inputs::Runs(9000, 25));
+  Place(image, 70001, Inputs::Random(700, 26));
+  Place(image, 150000, Inputs::Alphabet(20000, 4, 27));
+  for (const bool every : {false, true}) {
+    TScanOptions options;
+    options.All = every;
+    options.Threads = 2;
+    options.From = 5;
+    const auto whole = ScanImage(image.Bytes, options);
+    for (const std::uint64_t window : {997u, 1u << 12, 1u << 20}) {
+      SCOPED_TRACE(std::to_string(window) + (every ? " every block" : ""));
+      TScanSteps steps;
+      steps.Window = window;
+      std::uint64_t lastDone = 0, calls = 0;
+      std::size_t lastCount = 0;
+      steps.Found = [&](const std::vector<TBlockInfo>& found, std::uint64_t done,
+                        std::uint64_t total) {
+        EXPECT_GT(done, lastDone);
+        EXPECT_EQ(total, image.Bytes.size() - 5);
+        EXPECT_GE(found.size(), lastCount);
+        lastDone = done;
+        lastCount = found.size();
+        ++calls;
+      };
+      const auto found = ScanImageInSteps(image.Bytes, options, steps);
+      EXPECT_EQ(Describe(found), Describe(whole));
+      EXPECT_EQ(lastDone, image.Bytes.size() - 5);
+      EXPECT_EQ(calls, (image.Bytes.size() - 5 + window - 1) / window);
+    }
+  }
+
+  // Stopped after the window that holds the first block: that block and nothing after.
+  std::atomic<bool> stop{false};
+  TScanSteps steps;
+  steps.Window = 20000;
+  steps.Stop = &stop;
+  steps.Found = [&](const std::vector<TBlockInfo>& found, std::uint64_t, std::uint64_t) {
+    if (!found.empty()) stop = true;
+  };
+  const auto found = ScanImageInSteps(image.Bytes, TScanOptions{}, steps);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0].Start, 10u);
+  EXPECT_LT(found.back().Start, 20000u);
+}
+
 TEST(Scan, RangeLeastPlainAndForeignBlocks) {
   TImage image{Inputs::Random(60000, 41), {}};
   Place(image, 1000, Inputs::Text(4000, 42));
