@@ -1,6 +1,7 @@
 // How `ruvo` reports: exit codes, one-line errors that name the file, and addresses.
 #pragma once
 
+#include "Args.h"
 #include "Files.h"
 
 #include <cinttypes>

@@ -299,20 +299,15 @@ TEST(ApplyPatch, RefusesDamagedCutAndForeignPatches) {
     ASSERT_EQ(ApplyPatch(kind, a, patch.Bytes).Bytes, b);
     for (std::size_t cut = 0; cut < patch.Bytes.size(); ++cut) {
       const TPatchResult r = ApplyPatch(kind, a, std::span(patch.Bytes).first(cut));
-      // An IPS patch cut just before its end marker's truncation is still whole.
-      if (r.Ok())
-        EXPECT_EQ(kind, TPatchKind::Ips) << "cut at " << cut;
-      else
-        EXPECT_TRUE(r.Bytes.empty());
+      EXPECT_FALSE(r.Ok()) << "cut at " << cut;
+      EXPECT_TRUE(r.Bytes.empty());
     }
     for (std::size_t at = 0; at < patch.Bytes.size(); ++at) {
       TBytes damaged = patch.Bytes;
       damaged[at] ^= 0x04;
       const TPatchResult r = ApplyPatch(kind, a, damaged);
-      if (kind == TPatchKind::Bps)
-        EXPECT_NE(r.Error, "") << "byte " << at;
-      else
-        EXPECT_TRUE(!r.Ok() || r.Bytes != b) << "byte " << at;
+      // BPS checks itself; a damaged IPS patch is refused or makes another image.
+      EXPECT_TRUE(!r.Ok() || (kind == TPatchKind::Ips && r.Bytes != b)) << "byte " << at;
     }
     EXPECT_NE(
         ApplyPatch(kind == TPatchKind::Ips ? TPatchKind::Bps : TPatchKind::Ips, a, patch.Bytes)
