@@ -7,6 +7,7 @@
 #include "Checksum.h"
 #include "Inputs.h"
 #include "PatchAppliers.h"
+#include "Preview.h"
 #include "ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,28 @@ TEST_F(BlockBrowser, TableCellsSortAndFindRows) {
   const std::string details = Model.Details(*Model.RowOfStart(0x1000), 0x8000);
   EXPECT_NE(details.find("pointers to $00009000: $00000010 le32"), std::string::npos) << details;
   EXPECT_NE(Model.Details(second, 0).find("after: 300 bytes of $FF"), std::string::npos);
+}
+
+// The map: one column a thousand bytes; blocks, the selection and the fill run behind the
+// second block, edits.
+TEST_F(BlockBrowser, MapShowsBlocksFillSelectionAndEdits) {
+  Scan();
+  auto strip = MapStrip(Model, {0x8001}, 200);
+  ASSERT_EQ(strip.size(), 200u);
+  EXPECT_EQ(strip[0], TMapMark::None);
+  EXPECT_EQ(strip[0x1000 / 1000], TMapMark::Block);
+  EXPECT_EQ(strip[0x8001 / 1000], TMapMark::Selected);
+  const std::uint64_t fill = 0x8001 + Placed[1].Packed + 150;
+  EXPECT_EQ(strip[fill / 1000], TMapMark::Fill);
+  EXPECT_EQ(strip[0x28000 / 1000 + 5], TMapMark::Block);
+  std::string error;
+  ASSERT_TRUE(Model.Replace(RowOf(0x28000), Inputs::Text(100, 3), error)) << error;
+  strip = MapStrip(Model, {}, 200);
+  EXPECT_EQ(strip[0x28000 / 1000], TMapMark::Edited);
+  EXPECT_EQ(strip[0x8001 / 1000], TMapMark::Block);
+  // A click on a column finds the block there.
+  ASSERT_GT(Placed[0].Packed, 1000u);
+  EXPECT_EQ(Model.RowAt(MapAddress(ImageBytes.size(), 5, 200)), Model.RowOfStart(0x1000));
 }
 
 TEST_F(BlockBrowser, GaugeSaysFitsFreeOrShort) {
