@@ -2,7 +2,6 @@
 // them behind (see Outputs.h). File work goes through Files.h, on both systems.
 #include "Outputs.h"
 
-#include "Args.h"
 #include "Backup.h"
 #include "Files.h"
 #include "Report.h"
