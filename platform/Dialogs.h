@@ -21,7 +21,15 @@
 
 // What a dialog showed.
 struct TShownDialog {
-  enum TKind { OpenFile, SaveFile, MessageBox, ErrorReport } Kind;
+  enum TKind {
+    OpenFile,
+    SaveFile,
+    MessageBox,
+    ErrorReport,
+    SelectFolder,
+    Question,
+    Information
+  } Kind;
   std::string Caption;     // message boxes: their caption
   std::string Text;        // file dialogs: the offered name; message boxes: the message
   bool Unexpected = false; // no answer was queued for it

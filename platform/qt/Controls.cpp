@@ -138,14 +138,9 @@ protected:
 
 } // namespace
 
-// The Qt side's native view: the widget, owned.
-struct TNativeView {
-  explicit TNativeView(QWidget* widget) : Widget(widget) {}
-  ~TNativeView() { delete Widget; }
-  TNativeView(const TNativeView&) = delete;
-  TNativeView& operator=(const TNativeView&) = delete;
-  QWidget* const Widget;
-};
+TNativeView::~TNativeView() {
+  delete Widget;
+}
 
 QWidget* QtWidget(const TForm* form) {
   return form->NativeView()->Widget;

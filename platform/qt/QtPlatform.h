@@ -10,6 +10,15 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
+// The Qt side's native view: the widget, owned.
+struct TNativeView {
+  explicit TNativeView(QWidget* widget) : Widget(widget) {}
+  ~TNativeView();
+  TNativeView(const TNativeView&) = delete;
+  TNativeView& operator=(const TNativeView&) = delete;
+  QWidget* const Widget;
+};
+
 // The widget of a form (its top-level window) or of a control.
 QWidget* QtWidget(const TForm* form);
 QWidget* QtWidget(const TControl* control);
