@@ -305,7 +305,7 @@ TByteArray TBlockBrowser::PlainOf(std::size_t shown) const {
   return ReadBlockAt(Working, row.Block.Start, std::max<std::uint64_t>(row.Block.Plain, 1)).Plain;
 }
 
-std::string TBlockBrowser::Details(std::size_t shown, std::uint64_t base) const {
+std::string TBlockBrowser::Details(std::size_t shown, std::uint64_t base, bool pointers) const {
   const TRow& row = Row(shown);
   const TBlockInfo& b = row.Block;
   std::string text = "start " + Hex8(b.Start) + "  end " + Hex8(b.End) + "\n";
@@ -321,6 +321,7 @@ std::string TBlockBrowser::Details(std::size_t shown, std::uint64_t base) const 
   else
     text += "after: " + ByteCount(row.FillAfter.Length, "of ") + byte + "\n";
   const std::uint64_t pointer = b.Start + base;
+  if (!pointers) return text + "pointers to " + Hex8(pointer) + ": not looked for\n";
   const std::vector<TPointerPlace> places = pointer < base
                                                 ? std::vector<TPointerPlace>{}
                                                 : WidestPointers(FindPointers(Working, pointer));

@@ -124,9 +124,10 @@ public:
   std::optional<std::size_t> RowOfStart(std::uint64_t start) const;
   // The plain bytes of a shown row's block, decoded from the working copy.
   TByteArray PlainOf(std::size_t shown) const;
-  // What `ruvo info` says of the block: sizes, crc32, the fill after it and the places
-  // that point at its start plus base.
-  std::string Details(std::size_t shown, std::uint64_t base) const;
+  // What `ruvo info` says of the block: sizes, crc32, the fill after it and, with
+  // pointers, the places that point at its start plus base (a look through the whole
+  // image, so a window asks for them only when they are wanted on a large one).
+  std::string Details(std::size_t shown, std::uint64_t base, bool pointers = true) const;
 
   // How plain bytes would fit the room of a shown row (nothing changes).
   TGauge Gauge(std::size_t shown, std::span<const std::uint8_t> plain) const;

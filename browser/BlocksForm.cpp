@@ -20,6 +20,8 @@ const TFont FixedFont{
 constexpr const char* Title = "RUVO Blocks";
 constexpr int Gap = 4;
 constexpr int MapHeight = 28;
+// Images up to this size have their pointers looked for whenever a block gets the focus.
+constexpr std::size_t AutoPointersUpTo = 4u << 20;
 
 // Map colours (0x00BBGGRR).
 constexpr TColor MapEmpty = 0x00E8E8E8;
@@ -63,6 +65,11 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
   TMenuItem* blocks = MainMenu->AddMenu("&Blocks");
   BlocksScan = blocks->Add("&Scan", "F5", [this](TObject*) { ScanClick(); });
   BlocksStop = blocks->Add("S&top", "Esc", [this](TObject*) { StopClick(); });
+  BlocksPointers = blocks->Add("Find &Pointers", "Ctrl+F", [this](TObject*) {
+    ShownKey.clear();
+    PointersWanted = "next";
+    ShowSelection();
+  });
   blocks->Add("-");
   BlocksExtract = blocks->Add("&Extract...", "Ctrl+E", [this](TObject*) { ExtractClick(); });
   TMenuItem* view = MainMenu->AddMenu("&View");
@@ -196,10 +203,7 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
   Tiles = new TPaintBox(this);
   Tiles->OnPaint = [this](TObject*, TCanvas& canvas) {
     canvas.FillRect(0, 0, Tiles->Width(), Tiles->Height(), 0x00404040);
-    const int focus = List->ItemIndex();
-    if (focus < 0 || static_cast<std::size_t>(focus) >= Model.RowCount()) return;
-    const TByteArray plain = Model.PlainOf(static_cast<std::size_t>(focus));
-    const TGreyPicture picture = DrawTiles(plain, TileFormat);
+    const TGreyPicture picture = DrawTiles(ShownPlain, TileFormat);
     const int scale = std::max(1, std::min(4, Tiles->Width() / std::max(picture.Width, 1)));
     canvas.DrawGreys(0, 0, picture.Width, picture.Height, picture.Pixels, scale);
   };
@@ -309,30 +313,57 @@ void TBlocksForm::ShowModel() {
 void TBlocksForm::ShowSelection() {
   const int focus = List->ItemIndex();
   Map->Invalidate();
-  Tiles->Invalidate();
   for (std::size_t i = 0; i < ViewBits.size(); ++i)
     ViewBits[i]->SetChecked(TileFormat.Bits == 1 << i);
   ViewPlanar->SetChecked(TileFormat.Planar);
   ViewInvert->SetChecked(TileFormat.Inverted);
   ViewHex->SetChecked(ShowHex);
   ViewText->SetChecked(!ShowHex);
-  if (focus < 0 || static_cast<std::size_t>(focus) >= Model.RowCount()) {
+  UpdateCommands();
+  // What the preview and the details show, in one key: they are made again only when it
+  // changes (looking for pointers reads the whole image), not at every news of a scan.
+  std::string key = Model.IsOpen() ? "open" : "";
+  const bool focused = focus >= 0 && static_cast<std::size_t>(focus) < Model.RowCount();
+  if (focused) {
+    const TRow& r = Model.Row(static_cast<std::size_t>(focus));
+    key += " " + std::to_string(r.Block.Start) + " " + std::to_string(r.Block.Packed) + " " +
+           std::to_string(r.Block.Crc32) + " " + TBlockBrowser::StateText(r) + " " +
+           std::to_string(r.Room) + " " + std::to_string(r.FillAfter.Length) + " " +
+           BaseEdit->Text() + (ShowHex ? " hex " : " text ") + std::to_string(TileFormat.Bits) +
+           (TileFormat.Planar ? "p" : "l") + (TileFormat.Inverted ? "i" : "") +
+           std::to_string(TileFormat.Across);
+  }
+  if (key == ShownKey) return;
+  ShownKey = key;
+  if (PointersWanted == "next") PointersWanted = key;
+  Tiles->Invalidate();
+  if (!focused) {
+    ShownPlain.clear();
     Listing->SetText("");
     Details->SetText(Model.IsOpen() ? "" : "Open an image (Ctrl+O) or drop one here.");
-    UpdateCommands();
     return;
   }
   const std::size_t row = static_cast<std::size_t>(focus);
-  const TByteArray plain = Model.PlainOf(row);
-  Listing->SetText(ShowHex ? HexListing(plain, 4096) : PlainText(plain));
+  ShownPlain = Model.PlainOf(row);
+  Listing->SetText(ShowHex ? HexListing(ShownPlain, 4096) : PlainText(ShownPlain));
   const auto base = ParseAddress(BaseEdit->Text());
-  std::string details = Model.Details(row, base.value_or(0));
+  // On a large image the pointers are looked for on request (Ctrl+F), on the worker.
+  const bool pointers = Model.Image().size() <= AutoPointersUpTo || PointersWanted == key;
+  std::string details;
+  if (pointers && Model.Image().size() > AutoPointersUpTo) {
+    // The rows stay as they are meanwhile: the scan's news wait for the timer.
+    const bool polling = ScanTimer->Enabled();
+    ScanTimer->SetEnabled(false);
+    RunOnWorker([&] { details = Model.Details(row, base.value_or(0), true); });
+    ScanTimer->SetEnabled(polling);
+  } else
+    details = Model.Details(row, base.value_or(0), pointers);
+  if (!pointers) details += "(Ctrl+F looks for the pointers)\n";
   if (!base) details += "(the pointer base is no number: 0 is used)\n";
   details += "tiles: " + std::to_string(TileFormat.Bits) + " bpp " +
              (TileFormat.Planar ? "planar" : "linear") + ", " + std::to_string(TileFormat.Across) +
              " across\n";
   Details->SetText(details);
-  UpdateCommands();
 }
 
 void TBlocksForm::UpdateTitle() {

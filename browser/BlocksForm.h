@@ -30,7 +30,7 @@ public:
   TMainMenu* MainMenu;
   TMenuItem *FileOpen, *FileSave, *FileSaveAs, *FileExport, *FileExit;
   TMenuItem *EditUndo, *EditRedo, *EditReplace, *EditSelectAll, *EditCopyStart, *EditCopyBytes;
-  TMenuItem *BlocksScan, *BlocksStop, *BlocksExtract;
+  TMenuItem *BlocksScan, *BlocksStop, *BlocksPointers, *BlocksExtract;
   TMenuItem *ViewHex, *ViewText, *ViewPlanar, *ViewInvert, *ViewWider, *ViewNarrower;
   std::vector<TMenuItem*> ViewBits; // 1, 2, 4 and 8 bits a pixel
   TLabel *FromLabel, *ToLabel, *MinLabel, *BaseLabel;
@@ -68,6 +68,11 @@ public:
   void ExtractClick();
   void CopyStartClick();
   void CopyBytesClick();
+
+  // The key of what the preview and details show, and the plain bytes they show.
+  std::string ShownKey;
+  std::string PointersWanted; // the key whose pointers were asked for
+  TByteArray ShownPlain;
 
   // The text last put on the clipboard by the copy commands.
   std::string Copied;
