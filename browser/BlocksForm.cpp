@@ -48,6 +48,11 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
   FileSave = file->Add("&Save", "Ctrl+S", [this](TObject*) { SaveClick(); });
   FileSaveAs = file->Add("Save &As...", "Ctrl+Shift+S", [this](TObject*) { SaveAsClick(); });
   FileExport = file->Add("&Export Patch...", "Ctrl+P", [this](TObject*) { ExportClick(); });
+  TMenuItem* recent = file->AddMenu("&Recent");
+  for (std::size_t i = 0; i < TRecentFiles::Most; ++i)
+    FileRecent.push_back(recent->Add("-none-", {}, [this, i](TObject*) {
+      if (i < Recent.Names().size() && CanLeave()) OpenImage(Recent.Names()[i]);
+    }));
   file->Add("-");
   FileExit = file->Add("E&xit", "Ctrl+Q", [this](TObject*) { Events->Close(); });
   TMenuItem* edit = MainMenu->AddMenu("&Edit");
@@ -229,6 +234,7 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
     if (!files.empty() && CanLeave()) OpenImage(files[0]);
   };
   Layout(Events->ClientWidth(), Events->ClientHeight());
+  ShowRecent();
   ShowModel();
 }
 
@@ -366,6 +372,15 @@ void TBlocksForm::ShowSelection() {
   Details->SetText(details);
 }
 
+void TBlocksForm::ShowRecent() {
+  const auto& names = Recent.Names();
+  for (std::size_t i = 0; i < FileRecent.size(); ++i) {
+    FileRecent[i]->SetCaption(i < names.size() ? "&" + std::to_string(i + 1) + " " + names[i]
+                                               : "-none-");
+    FileRecent[i]->SetEnabled(i < names.size());
+  }
+}
+
 void TBlocksForm::UpdateTitle() {
   if (!Model.IsOpen()) {
     SetCaption(Title);
@@ -408,6 +423,8 @@ void TBlocksForm::OpenImage(const std::string& path) {
     return;
   }
   Status->SetText(path + ": " + GroupedDigits(Model.Image().size()) + " bytes");
+  Recent.Add(path);
+  ShowRecent();
   List->SetRowCount(0);
   ScanClick();
 }

@@ -15,6 +15,7 @@
 #include "Platform.h"
 #include "Preview.h"
 #include "Prompts.h"
+#include "Recent.h"
 #include "Views.h"
 
 #include <string>
@@ -32,7 +33,10 @@ public:
   TMenuItem *EditUndo, *EditRedo, *EditReplace, *EditSelectAll, *EditCopyStart, *EditCopyBytes;
   TMenuItem *BlocksScan, *BlocksStop, *BlocksPointers, *BlocksExtract;
   TMenuItem *ViewHex, *ViewText, *ViewPlanar, *ViewInvert, *ViewWider, *ViewNarrower;
-  std::vector<TMenuItem*> ViewBits; // 1, 2, 4 and 8 bits a pixel
+  std::vector<TMenuItem*> ViewBits;   // 1, 2, 4 and 8 bits a pixel
+  std::vector<TMenuItem*> FileRecent; // the images opened lately
+  TRecentFiles Recent;
+  void ShowRecent();
   TLabel *FromLabel, *ToLabel, *MinLabel, *BaseLabel;
   TEdit *FromEdit, *ToEdit, *MinEdit, *BaseEdit;
   TButton *ScanButton, *StopButton;

@@ -128,6 +128,7 @@ public:
   TMenuItem* AddMenu(const std::string& caption);
   void SetEnabled(bool enabled);
   bool Enabled() const;
+  void SetCaption(const std::string& caption);
   void SetChecked(bool checked); // shows a check mark (the item becomes checkable)
   bool Checked() const;
   std::string Caption() const;

@@ -429,6 +429,10 @@ bool TMenuItem::Checked() const {
   return Menu->Action->isChecked();
 }
 
+void TMenuItem::SetCaption(const std::string& caption) {
+  Menu->Action->setText(ToQt(caption));
+}
+
 std::string TMenuItem::Caption() const {
   return Menu->Action->text().toStdString();
 }

@@ -1,8 +1,14 @@
 // The block browser's listings, tiles and image map, on small bytes whose pictures are
 // worked out by hand.
 #include "Preview.h"
+#include "Recent.h"
+
+#include <cstdio>
+#include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +66,21 @@ TEST(Preview, MapAddressSpansTheImage) {
   EXPECT_EQ(MapAddress(1000, 50, 100), 500u);
   EXPECT_EQ(MapAddress(1000, 100, 100), 999u);
   EXPECT_EQ(MapAddress(0, 5, 100), 0u);
+}
+
+TEST(Recent, NewestFirstOnceAndKept) {
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("ruvo-recent-" + std::to_string(::getpid())) / "recent.txt")
+                               .string();
+  {
+    TRecentFiles recent(file);
+    EXPECT_TRUE(recent.Names().empty());
+    for (const char* name : {"a", "b", "c", "b", "d", "e", "f"})
+      recent.Add(name);
+    EXPECT_EQ(recent.Names(), (std::vector<std::string>{"f", "e", "d", "b", "c"}));
+  }
+  EXPECT_EQ(TRecentFiles(file).Names(), (std::vector<std::string>{"f", "e", "d", "b", "c"}));
+  std::filesystem::remove_all(std::filesystem::path(file).parent_path());
 }
 
 } // namespace

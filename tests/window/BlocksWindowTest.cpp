@@ -101,6 +101,7 @@ private slots:
         std::fill_n(ImageBytes.begin() + static_cast<long>(Starts[i] + block.size()), 64, 0xFF);
     }
     Put("image.bin", ImageBytes);
+    qputenv("RUVO_BLOCKS_RECENT", QByteArray::fromStdString(Path("recent.txt")));
     TDialogSeam::Start();
     Application->Title = "RUVO Blocks";
     Form = std::make_unique<TBlocksForm>(nullptr);
@@ -154,6 +155,13 @@ private slots:
     const TByteArray manifest = Read(Path("out/manifest.json"));
     QVERIFY(std::string(manifest.begin(), manifest.end()).find("\"blocks\"") != std::string::npos);
     QVERIFY(Form->Status->Text().find("3 blocks written to") == 0);
+
+    // The image heads the recent list, which opens it again.
+    QCOMPARE(Form->FileRecent[0]->Caption(), "&1 " + Path("image.bin"));
+    QVERIFY(!Form->FileRecent[1]->Enabled());
+    QtAction(Form->FileRecent[0])->trigger();
+    WaitForScan();
+    QCOMPARE(Table()->model()->rowCount(), 3);
   }
 
   void sortByHeaderAndSelectOnTheMap() {
