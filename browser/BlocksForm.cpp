@@ -555,8 +555,9 @@ void TBlocksForm::ExtractClick() {
   if (rows.empty() && List->ItemIndex() >= 0)
     rows.push_back(static_cast<std::size_t>(List->ItemIndex()));
   if (rows.empty()) return;
-  std::string folder;
+  std::string folder = LastFolder;
   if (!SelectFolder(this, "Extract into", folder)) return;
+  LastFolder = folder;
   std::string file, error;
   if (!Model.Extract(rows, folder, file, error)) {
     MessageDlg(file + ": " + error, mtError, {mbOK}, 0);

@@ -78,6 +78,8 @@ public:
   std::string PointersWanted; // the key whose pointers were asked for
   TByteArray ShownPlain;
 
+  std::string LastFolder; // the folder of the last extraction
+
   // The text last put on the clipboard by the copy commands.
   std::string Copied;
 

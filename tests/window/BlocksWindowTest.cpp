@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -246,29 +247,31 @@ private slots:
     QCOMPARE(Read(Path("image.bin")), ImageBytes); // nothing was written
   }
 
-  // The folder dialog is the real one: the test types the folder's name into it.
-  void realFolderDialogTakesTheExtraction() {
+  // The folder dialog is the real one: the name of a folder still to be made is typed into
+  // it and Enter pressed, as a user does; the folder is made and holds the extraction.
+  void realFolderDialogTakesATypedFolder() {
     TDialogSeam::Reset();
-    const std::string image = Path("image.bin");
-    Form->OpenImage(image);
+    Form->OpenImage(Path("image.bin"));
     WaitForScan();
-    fs::create_directory(Path("real"));
     bool answered = false;
     std::function<void()> answer = [&]() {
-      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-        dialog->selectFile(QString::fromStdString(Path("real")));
-        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-        answered = true;
+      QWidget* dialog = QApplication::activeModalWidget();
+      auto* name = dialog ? dialog->findChild<QLineEdit*>("folderEdit") : nullptr;
+      if (name == nullptr) {
+        QTimer::singleShot(10, answer);
         return;
       }
-      QTimer::singleShot(10, answer);
+      QTest::keyClicks(name, QString::fromStdString(Path("typed")));
+      QTest::keyClick(name, Qt::Key_Return);
+      answered = true;
     };
     QTimer::singleShot(0, answer);
     Key(Qt::Key_A);
     Key(Qt::Key_E);
     QVERIFY(answered);
-    QVERIFY(fs::exists(Path("real/manifest.json")));
-    QCOMPARE(Read(Path("real/" + BlockFileName(Starts[1]))), Plains[1]);
+    QVERIFY2(fs::exists(Path("typed/manifest.json")), Form->Status->Text().c_str());
+    for (std::size_t i = 0; i < Starts.size(); ++i)
+      QCOMPARE(Read(Path("typed/" + BlockFileName(Starts[i]))), Plains[i]);
   }
 };
 
