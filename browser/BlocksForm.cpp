@@ -126,21 +126,21 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
     return e;
   };
   FromLabel = label("From");
-  FromEdit = field("$0", "the first start address looked at", 0);
+  FromEdit = field("$0", "the first start address looked at", 3);
   ToLabel = label("To");
-  ToEdit = field("", "start addresses below this; empty: to the end", 1);
+  ToEdit = field("", "start addresses below this; empty: to the end", 4);
   MinLabel = label("Least plain");
-  MinEdit = field("16", "blocks with fewer plain bytes are not listed", 2);
+  MinEdit = field("16", "blocks with fewer plain bytes are not listed", 5);
   BaseLabel = label("Pointer base");
-  BaseEdit = field("$0", "pointers hold a block's start plus this", 3);
+  BaseEdit = field("$0", "pointers hold a block's start plus this", 6);
   BaseEdit->OnChange = [this](TObject*) { ShowSelection(); };
   ScanButton = new TButton(this);
   ScanButton->SetCaption("Scan");
-  ScanButton->SetTabOrder(4);
+  ScanButton->SetTabOrder(7);
   ScanButton->OnClick = [this](TObject*) { ScanClick(); };
   StopButton = new TButton(this);
   StopButton->SetCaption("Stop");
-  StopButton->SetTabOrder(5);
+  StopButton->SetTabOrder(8);
   StopButton->OnClick = [this](TObject*) { StopClick(); };
   Progress = new TProgressBar(this);
   Progress->SetMax(1000);
@@ -172,7 +172,7 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
   };
 
   List = new TListView(this);
-  List->SetTabOrder(6);
+  List->SetTabOrder(0); // the table has the focus first
   std::vector<std::string> titles;
   for (int c = 0; c < ColumnCount; ++c)
     titles.push_back(ColumnTitle(static_cast<TColumn>(c)));
@@ -214,10 +214,10 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
   };
   Listing = new TTextView(this);
   Listing->SetFont(FixedFont);
-  Listing->SetTabOrder(7);
+  Listing->SetTabOrder(1);
   Details = new TTextView(this);
   Details->SetFont(FixedFont);
-  Details->SetTabOrder(8);
+  Details->SetTabOrder(2);
   Status = new TStatusBar(this);
 
   ScanTimer = new TTimer(this);

@@ -127,6 +127,7 @@ private slots:
 
   void openScanSelectAndExtract() {
     QCOMPARE(Form->Caption(), std::string("RUVO Blocks"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Table())); // keys go to the rows
     OpenByKeys();
     QCOMPARE(Kinds(), std::string("O"));
     QCOMPARE(Form->Caption(), std::string("image.bin - RUVO Blocks"));
