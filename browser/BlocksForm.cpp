@@ -579,43 +579,44 @@ void TBlocksForm::SaveClick() {
   if (!backup.empty()) ShowInformation(Title, receipt.Text + "backup: " + backup);
 }
 
-void TBlocksForm::SaveAsClick() {
-  SaveDialog->FileName = Model.Path();
-  if (!SaveDialog->Execute()) return;
+bool TBlocksForm::WriteWithReceipt(const std::string& offered, const TWriteCall& write,
+                                   const std::string& done) {
+  SaveDialog->FileName = offered;
+  if (!SaveDialog->Execute()) return false;
   const std::string path = SaveDialog->FileName;
   bool force = false;
   if (OutputExists(path)) {
-    if (AskQuestion(Title, path + " already exists. Replace it?") != TReply::Yes) return;
+    if (AskQuestion(Title, path + " already exists. Replace it?") != TReply::Yes) return false;
     force = true;
   }
   std::string error;
   TReceipt receipt;
-  if (!Model.SaveAs(path, force, receipt, error)) {
+  if (!write(path, force, receipt, error)) {
     MessageDlg(error, mtError, {mbOK}, 0);
-    return;
+    return false;
   }
   ShowModel();
-  Status->SetText("Saved as " + path);
+  Status->SetText(done + path);
   ShowInformation(Title, receipt.Text);
+  return true;
+}
+
+void TBlocksForm::SaveAsClick() {
+  WriteWithReceipt(
+      Model.Path(),
+      [this](const std::string& path, bool force, TReceipt& receipt, std::string& error) {
+        return Model.SaveAs(path, force, receipt, error);
+      },
+      "Saved as ");
 }
 
 void TBlocksForm::ExportClick() {
-  SaveDialog->FileName = Model.Path() + ".bps";
-  if (!SaveDialog->Execute()) return;
-  const std::string path = SaveDialog->FileName;
-  bool force = false;
-  if (OutputExists(path)) {
-    if (AskQuestion(Title, path + " already exists. Replace it?") != TReply::Yes) return;
-    force = true;
-  }
-  std::string error;
-  TReceipt receipt;
-  if (!Model.ExportPatch(path, force, receipt, error)) {
-    MessageDlg(error, mtError, {mbOK}, 0);
-    return;
-  }
-  Status->SetText("Patch written: " + path);
-  ShowInformation(Title, receipt.Text);
+  WriteWithReceipt(
+      Model.Path() + ".bps",
+      [this](const std::string& path, bool force, TReceipt& receipt, std::string& error) {
+        return Model.ExportPatch(path, force, receipt, error);
+      },
+      "Patch written: ");
 }
 
 void TBlocksForm::CopyStartClick() {

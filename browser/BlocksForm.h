@@ -18,6 +18,7 @@
 #include "Recent.h"
 #include "Views.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,12 @@ public:
   void Layout(int width, int height);
   void PollScan();
   bool CanLeave(); // asks to save unsaved edits; false: stay
+  // Save As and Export: the save dialog offering a name, a question before an existing file
+  // is replaced, the write, and its receipt shown.
+  using TWriteCall = std::function<bool(const std::string& path, bool force, TReceipt& receipt,
+                                        std::string& error)>;
+  bool WriteWithReceipt(const std::string& offered, const TWriteCall& write,
+                        const std::string& done);
 
   std::vector<std::uint64_t> SelectedStarts() const;
   void SelectStarts(const std::vector<std::uint64_t>& starts, std::optional<std::uint64_t> focus);

@@ -231,6 +231,31 @@ private slots:
     QCOMPARE(Form->Caption(), std::string("image.bin - RUVO Blocks"));
   }
 
+  void saveAsAndExportShowTheirReceipts() {
+    OpenByKeys();
+    Put("shorter.bin", Words(2500, 8));
+    TDialogSeam::QueueFileName(Path("shorter.bin"));
+    QueueReply(TReply::Yes);
+    Key(Qt::Key_R);
+    // Save As over a file that exists: asked first; the receipt proves the changed block.
+    Put("taken.bin", {1, 2, 3});
+    TDialogSeam::QueueFileName(Path("taken.bin"));
+    QueueReply(TReply::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(Kinds(), std::string("OOQSQI"));
+    QVERIFY(TDialogSeam::Shown.back().Text.find("1 changed block proven") != std::string::npos);
+    QCOMPARE(Read(Path("taken.bin")),
+             TByteArray(Form->Model.Image().begin(), Form->Model.Image().end()));
+    QCOMPARE(Form->Caption(), std::string("taken.bin - RUVO Blocks"));
+    QCOMPARE(Read(Path("image.bin")), ImageBytes);
+    // The patch against the image as opened, checked in memory.
+    TDialogSeam::QueueFileName(Path("edit.ips"));
+    Key(Qt::Key_P);
+    QCOMPARE(Kinds(), std::string("OOQSQISI"));
+    QVERIFY(TDialogSeam::Shown.back().Text.find("gives the image as edited") != std::string::npos);
+    QVERIFY(fs::file_size(Path("edit.ips")) > 0);
+  }
+
   void leavingWithUnsavedEditsAsksFirst() {
     OpenByKeys();
     const TByteArray shorter = Words(1000, 4);
