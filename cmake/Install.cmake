@@ -31,6 +31,12 @@ install(FILES ${PROJECT_BINARY_DIR}/ruvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+if(TARGET ruvo-blocks)
+  install(TARGETS ruvo-blocks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo-blocks.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
 if(TARGET ruvo-codec)
   install(TARGETS ruvo-codec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo-codec.1

@@ -25,6 +25,7 @@ for page in "$root"/share/man/man1/*.1; do
 done
 if [ "$gui" = ON ]; then
   expect bin/ruvo-codec share/man/man1/ruvo-codec.1 share/applications/ruvo-codec.desktop
+  expect bin/ruvo-blocks share/man/man1/ruvo-blocks.1
   for size in 16 22 24 32 48 64 128 256; do
     icon=share/icons/hicolor/${size}x$size/apps/ruvo-codec.png
     expect "$icon"

@@ -24,6 +24,7 @@ has '^/usr/lib/.*pkgconfig/ruvo\.pc$'
 has '^/usr/share/man/man1/ruvo\.1'
 if [ "$gui" = ON ]; then
   has '^/usr/bin/ruvo-codec$'
+  has '^/usr/bin/ruvo-blocks$'
   has '^/usr/share/applications/ruvo-codec\.desktop$'
   has '^/usr/share/icons/hicolor/256x256/apps/ruvo-codec\.png$'
 fi
