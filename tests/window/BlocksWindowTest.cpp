@@ -13,9 +13,11 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <filesystem>
@@ -254,6 +256,29 @@ private slots:
     QCOMPARE(Kinds(), std::string("OOQSQISI"));
     QVERIFY(TDialogSeam::Shown.back().Text.find("gives the image as edited") != std::string::npos);
     QVERIFY(fs::file_size(Path("edit.ips")) > 0);
+  }
+
+  // A plain file dropped on a row replaces that row's block, after the gauge.
+  void fileDroppedOnARowReplacesItsBlock() {
+    OpenByKeys();
+    const TByteArray plain = Words(4000, 6);
+    Put("dropped.bin", plain);
+    QueueReply(TReply::Yes);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("dropped.bin")))});
+    const QRect second = Table()->visualRect(Table()->model()->index(1, 0));
+    // As the system delivers a drag: it enters, moves over the row, and is dropped there.
+    QDragEnterEvent enter(second.center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Table()->viewport(), &enter);
+    QDragMoveEvent move(second.center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Table()->viewport(), &move);
+    QDropEvent drop(QPointF(second.center()), Qt::CopyAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(Table()->viewport(), &drop);
+    QVERIFY2(Kinds() == "OQ", Kinds().c_str());
+    QVERIFY(TDialogSeam::Shown.back().Text.find("Block $00006001 with dropped.bin") == 0);
+    QCOMPARE(Cell(1, 6), std::string("edited"));
+    QCOMPARE(Form->Model.PlainOf(1), plain);
   }
 
   void leavingWithUnsavedEditsAsksFirst() {
