@@ -456,7 +456,8 @@ bool TBlockBrowser::Extract(const std::vector<std::size_t>& shown, const std::st
     if (row->Room != row->Block.Packed) room = row->Room;
     manifest.Blocks.push_back({row->Block, BlockFileName(row->Block.Start), room});
   }
-  return WriteExtraction(dir, manifest, Working, ScanSettings.MaxPlain, false, file, error);
+  return WriteExtraction(dir, FilePath, manifest, Working, ScanSettings.MaxPlain, false, file,
+                         error);
 }
 
 bool TBlockBrowser::WriteFile(const std::string& path, bool force, bool inPlace,
