@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -24,6 +25,7 @@ ordered_json BlockObject(const TBlockInfo& b) {
     o["score"] = b.Score;
     o["reason"] = b.Reason;
   }
+  if (!b.Overlaps.empty()) o["overlaps"] = b.Overlaps;
   return o;
 }
 
@@ -142,6 +144,18 @@ std::optional<TManifest> ReadManifest(const std::string& text, std::string& erro
       b.Block.Score = o["score"].get<int>();
     if (o.contains("reason") && o["reason"].is_string())
       b.Block.Reason = o["reason"].get<std::string>();
+    if (o.contains("overlaps")) {
+      const json& overlaps = o["overlaps"];
+      const bool starts =
+          overlaps.is_array() && std::all_of(overlaps.begin(), overlaps.end(),
+                                             [](const json& v) { return v.is_number_unsigned(); });
+      if (!starts) {
+        error = where + ": 'overlaps' is not a list of start addresses";
+        return std::nullopt;
+      }
+      for (const json& v : overlaps)
+        b.Block.Overlaps.push_back(v.get<std::uint64_t>());
+    }
     if (!o.contains("file") || !o["file"].is_string() ||
         !InsideFolder(o["file"].get<std::string>())) {
       error = where + ": 'file' is missing or leaves the folder";

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -73,6 +75,31 @@ void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uin
   if (memo != nullptr) std::reverse(found.begin(), found.end());
 }
 
+// The pieces' blocks in one list, each identical block with the identical blocks it
+// shares bytes with. An identical block inside another is no proof that either is not
+// real: the tail of a block sometimes decodes, in step with it, as a shorter identical
+// block, but so does a block that another encoder's block runs straight into, whose
+// tail and the block behind it decode as one longer identical block. So both stay, and
+// each names the other.
+std::vector<TBlockInfo> Settle(std::vector<std::vector<TBlockInfo>>& found) {
+  std::vector<TBlockInfo> all;
+  std::vector<std::size_t> open; // identical blocks listed so far that reach past a start
+  for (auto& piece : found)
+    for (auto& info : piece) {
+      if (info.Identical) {
+        std::erase_if(open,
+                      [&](std::size_t i) { return all[i].Start + all[i].Packed <= info.Start; });
+        for (const std::size_t i : open) {
+          all[i].Overlaps.push_back(info.Start);
+          info.Overlaps.push_back(all[i].Start);
+        }
+        open.push_back(all.size());
+      }
+      all.push_back(std::move(info));
+    }
+  return all;
+}
+
 } // namespace
 
 std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
@@ -82,47 +109,55 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   const std::uint64_t total = to - from;
   const std::uint64_t pieces = (total + PieceOfStarts - 1) / PieceOfStarts;
   unsigned threads = options.Threads != 0 ? options.Threads : std::thread::hardware_concurrency();
-  threads = static_cast<unsigned>(
-      std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(pieces, 1)));
+  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      threads, 1, std::min<std::uint64_t>(MostScanThreads, std::max<std::uint64_t>(pieces, 1))));
 
   std::vector<std::vector<TBlockInfo>> found(static_cast<std::size_t>(pieces));
   std::atomic<std::uint64_t> nextPiece{0};
   std::atomic<std::uint64_t> donePieces{0};
+  // The first exception of any thread (memory that ran out, most often): the others stop
+  // at their next piece, and it is thrown again in the calling thread once all have
+  // ended, so it reaches the caller as if the scan had run in one thread.
+  std::mutex failedLock;
+  std::exception_ptr failed;
+  std::atomic<bool> stop{false};
   // Every thread takes pieces in turn; the calling thread also reports after each of its.
-  auto work = [&](bool reports) {
-    TProbeMemo memo;
-    for (;;) {
-      const std::uint64_t taken = nextPiece.fetch_add(1);
-      if (taken >= pieces) return;
-      const std::uint64_t piece = options.All ? pieces - 1 - taken : taken;
-      const std::uint64_t a = from + piece * PieceOfStarts;
-      ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
-                found[static_cast<std::size_t>(piece)], options.All ? &memo : nullptr);
-      const std::uint64_t done = donePieces.fetch_add(1) + 1;
-      if (reports && options.Progress)
-        options.Progress(std::min(total, done * PieceOfStarts), total);
+  auto work = [&](bool reports) noexcept {
+    try {
+      TProbeMemo memo;
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t taken = nextPiece.fetch_add(1);
+        if (taken >= pieces) return;
+        const std::uint64_t piece = options.All ? pieces - 1 - taken : taken;
+        const std::uint64_t a = from + piece * PieceOfStarts;
+        ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
+                  found[static_cast<std::size_t>(piece)], options.All ? &memo : nullptr);
+        const std::uint64_t done = donePieces.fetch_add(1) + 1;
+        if (reports && options.Progress)
+          options.Progress(std::min(total, done * PieceOfStarts), total);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failedLock);
+      if (!failed) failed = std::current_exception();
+      stop = true;
     }
   };
 
+  // A thread that cannot start (the system's limit of threads or of address space) is
+  // no error: the pieces go to the threads that did start, the calling thread at least.
   std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t)
-    workers.emplace_back(work, false);
+  try {
+    workers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t)
+      workers.emplace_back(work, false);
+  } catch (const std::exception&) {
+  }
   work(true);
   for (std::thread& worker : workers)
     worker.join();
+  if (failed) std::rethrow_exception(failed);
 
-  // Blocks that start inside an identical block listed before them are dropped (but
-  // for the list of everything): bytes of an image belong to one block, and the tail
-  // of a block sometimes decodes, in step with it, as a shorter identical block.
-  std::vector<TBlockInfo> all;
-  std::uint64_t coveredTo = 0;
-  for (auto& piece : found)
-    for (auto& info : piece) {
-      if (!options.All && info.Start < coveredTo) continue;
-      if (info.Identical) coveredTo = std::max(coveredTo, info.Start + info.Packed);
-      all.push_back(std::move(info));
-    }
-  return all;
+  return Settle(found);
 }
 
 TByteArray CompressExactBlock(std::span<const std::uint8_t> plain) {
