@@ -217,6 +217,7 @@ TInsertResult Insert(TByteView image, TByteView plain, const TInsertOptions& opt
   inner.Start = start;
   inner.Room = options.Room;
   inner.Pad = options.Pad;
+  inner.OverwriteBlocks = true; // the caller's room is taken as given, as it always was
   ::TInsertResult done = InsertBlock(image, plain, inner);
   result.Needed = done.Needed;
   result.Room = done.Room;
