@@ -53,16 +53,18 @@ struct TArgs {
 
   // insert and build: the image is In (build: --image, else the manifest's), the plain
   // file of insert is Plain, the folder of build is Dir.
-  bool InPlace = false;         // replace the image, after keeping it as a backup
-  bool DryRun = false;          // check and report, write nothing
-  bool OverwriteBlocks = false; // write a room that reaches over another identical block
-  std::string Patch;            // also write a patch from the old image to the new (.ips or .bps)
+  bool InPlace = false; // replace the image, after keeping it as a backup
+  bool DryRun = false;  // check and report, write nothing
+  std::string Patch;    // also write a patch from the old image to the new (.ips or .bps)
   std::optional<std::uint64_t> Room;
   std::optional<std::uint8_t> Pad; // fills the rest of the room
   std::string MoveTo;              // insert --to: the new address (as typed)
   std::string Pointers;            // insert --pointer: OFFSET:FORMAT[,...] (as typed)
   bool BaseGiven = false;
   std::optional<std::uint8_t> Fill; // insert --to: blanks the old block's room
+
+  // insert, build: write a room that reaches over another identical block
+  bool OverwriteBlocks = false;
 };
 
 struct TParseResult {
