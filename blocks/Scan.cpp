@@ -19,6 +19,19 @@ namespace {
 
 constexpr std::uint64_t PieceOfStarts = 1u << 14;
 
+// Where this code lives in a library loaded at run time (the Python module), the system
+// gives a thread the thread-local variables of each library at their first use, and
+// ends the process when it has no memory for them: for the codec's working state, and
+// for the C++ runtime's record of exceptions, first used when one is thrown, as
+// std::bad_alloc is when memory has run out. So each thread uses both first thing, while
+// that memory is still there.
+constinit thread_local volatile bool ThreadStarted = false;
+
+void ClaimThreadLocals() {
+  ThreadStarted = true;
+  if (std::uncaught_exceptions() != 0) ThreadStarted = false;
+}
+
 std::uint64_t EndAddress(std::uint64_t start, std::uint64_t packed) {
   return start + ((packed + 1) & ~std::uint64_t(1)) - 1;
 }
@@ -102,6 +115,10 @@ std::vector<TBlockInfo> Settle(std::vector<std::vector<TBlockInfo>>& found) {
 
 } // namespace
 
+unsigned MostScanThreads() {
+  return std::clamp(2 * std::thread::hardware_concurrency(), 4u, 64u);
+}
+
 std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
                                   const TScanOptions& options) {
   const std::uint64_t to = std::min<std::uint64_t>(options.To, image.size());
@@ -110,7 +127,7 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   const std::uint64_t pieces = (total + PieceOfStarts - 1) / PieceOfStarts;
   unsigned threads = options.Threads != 0 ? options.Threads : std::thread::hardware_concurrency();
   threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
-      threads, 1, std::min<std::uint64_t>(MostScanThreads, std::max<std::uint64_t>(pieces, 1))));
+      threads, 1, std::min<std::uint64_t>(MostScanThreads(), std::max<std::uint64_t>(pieces, 1))));
 
   std::vector<std::vector<TBlockInfo>> found(static_cast<std::size_t>(pieces));
   std::atomic<std::uint64_t> nextPiece{0};
@@ -123,6 +140,7 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   std::atomic<bool> stop{false};
   // Every thread takes pieces in turn; the calling thread also reports after each of its.
   auto work = [&](bool reports) noexcept {
+    ClaimThreadLocals();
     try {
       TProbeMemo memo;
       while (!stop.load(std::memory_order_relaxed)) {

@@ -42,8 +42,10 @@ struct TBlockInfo {
   std::vector<std::uint64_t> Overlaps;
 };
 
-// The most threads a scan runs: more only add memory (each keeps its own probe state).
-constexpr unsigned MostScanThreads = 64;
+// The most threads a scan runs: twice the cores (at least 4), and never more than 64. The
+// work is all computing, so more threads than cores only take memory (each keeps its own
+// probe state and stack).
+unsigned MostScanThreads();
 
 struct TScanOptions {
   std::uint64_t From = 0;            // first start address looked at

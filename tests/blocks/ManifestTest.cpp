@@ -94,8 +94,8 @@ TEST(Manifest, BrokenByHand) {
 // Names are bytes: one that is not UTF-8 reads back byte for byte, while the text stays
 // UTF-8; the starts of overlapping blocks read back too.
 TEST(Manifest, NamesOfAnyBytesAndOverlapsRoundTrip) {
-  for (const std::string name : {std::string("caf\xE9.rom"), std::string("\xFF\xFE"),
-                                 std::string("a\xC3"), std::string("caf\xC3\xA9.rom")}) {
+  for (const std::string& name : {std::string("caf\xE9.rom"), std::string("\xFF\xFE"),
+                                  std::string("a\xC3"), std::string("caf\xC3\xA9.rom")}) {
     TManifest m = Sample();
     m.Image.Path = name;
     m.Blocks[0].Block.Overlaps = {0x1010, 0x1200};
