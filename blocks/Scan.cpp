@@ -61,7 +61,9 @@ void Explain(const TProbeResult& r, TBlockInfo& info) {
 // The list of every block decodes on past broken properties, so junk is dropped only by
 // a decode error; there the start addresses go from the end down, with a memo of dead
 // states (kept by each thread for all its pieces, which it takes from the end down).
-void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uint64_t to,
+// Kept out of line: inlined into the thread's loop with its exception handling, the loop
+// over start addresses took a few more instructions each.
+[[gnu::noinline]] void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uint64_t to,
                const TScanOptions& options, std::vector<TBlockInfo>& found, TProbeMemo* memo) {
   TByteArray plain;
   TByteArray packed;
