@@ -9,15 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-// Under AddressSanitizer a process needs far more address space than `ulimit -v` leaves.
-#if defined(__SANITIZE_ADDRESS__)
-#define RUVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RUVO_ASAN 1
-#endif
-#endif
-
 namespace fs = std::filesystem;
 using nlohmann::json;
 

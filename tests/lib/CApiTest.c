@@ -7,6 +7,8 @@
 #define _POSIX_C_SOURCE 200809L
 #include "ruvo/ruvo.h"
 
+#include "../AddressSanitizer.h"
+
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,15 +16,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-/* Under AddressSanitizer a process needs far more address space than these limits. */
-#if defined(__SANITIZE_ADDRESS__)
-#define RUVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RUVO_ASAN 1
-#endif
-#endif
 
 static int Failures = 0;
 
