@@ -166,9 +166,9 @@ const char* UsageText() {
          "       ruvo info IMAGE -s ADDR [--base N] [--json]\n"
          "       ruvo insert IMAGE PLAIN -s ADDR (-o OUT | --in-place) [--room N] [--pad BYTE]\n"
          "                   [--to ADDR --pointer OFFSET:FORMAT[,...] [--base N] [--fill BYTE]]\n"
-         "                   [--patch FILE] [--dry-run] [-f] [-q]\n"
+         "                   [--patch FILE] [--dry-run] [--overwrite-blocks] [-f] [-q]\n"
          "       ruvo build DIR (-o OUT | --in-place) [--image IMAGE] [--patch FILE] [--dry-run]\n"
-         "                  [-f] [-q]\n"
+         "                  [--overwrite-blocks] [-f] [-q]\n"
          "\n"
          "compress     packs the whole of IN into one packed block, proves it by\n"
          "             decoding it, and writes the block alone (default OUT: IN with\n"
@@ -216,6 +216,8 @@ const char* UsageText() {
          "  --fill BYTE        insert --to: blank the old block with BYTE\n"
          "  --patch FILE       insert, build: also write a patch (.ips or .bps)\n"
          "  --dry-run          insert, build: check and report, write nothing\n"
+         "  --overwrite-blocks insert, build: write a room even where it reaches over\n"
+         "                     another identical block (refused without it)\n"
          "  --image IMAGE      build: the image (default: the manifest's)\n"
          "  -o, --output OUT   output file\n"
          "  -f, --force        overwrite existing output files\n"
@@ -294,6 +296,7 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     sub->add_flag("--in-place", a.InPlace);
     sub->add_flag("--dry-run", a.DryRun);
     sub->add_option("--patch", a.Patch);
+    sub->add_flag("--overwrite-blocks", a.OverwriteBlocks);
   };
   CLI::Option* baseOption = nullptr;
   if (command == TCommand::Build)

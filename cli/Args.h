@@ -62,6 +62,9 @@ struct TArgs {
   std::string Pointers;            // insert --pointer: OFFSET:FORMAT[,...] (as typed)
   bool BaseGiven = false;
   std::optional<std::uint8_t> Fill; // insert --to: blanks the old block's room
+
+  // insert, build: write a room that reaches over another identical block
+  bool OverwriteBlocks = false;
 };
 
 struct TParseResult {

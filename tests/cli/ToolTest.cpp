@@ -24,15 +24,6 @@
 #include <thread>
 #include <unistd.h>
 
-// Under AddressSanitizer a process needs far more address space than `ulimit -v` leaves.
-#if defined(__SANITIZE_ADDRESS__)
-#define RUVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RUVO_ASAN 1
-#endif
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {

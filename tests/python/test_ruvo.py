@@ -248,3 +248,53 @@ print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
     out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True)
     grown_kib = int(out.stdout.strip())
     assert grown_kib < 20_000
+
+
+def run_in_small_space(body, room_mb):
+    """Runs body in a fresh process whose address space can grow by room_mb MB only;
+    returns what it prints. A process killed by a signal (an abort) fails the test."""
+    script = r"""
+import resource, ruvo
+def size_now():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+limit = size_now() + %d * 1000 * 1000
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+""" % room_mb + body
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.strip()
+
+
+def test_scan_threads_are_bounded_and_their_errors_are_exceptions():
+    # Memory that runs out in a worker thread is MemoryError, as in one thread.
+    out = run_in_small_space(r"""
+ones = b"\xff" * (8 << 20)
+try:
+    ruvo.scan(ones, all=True, threads=2)
+    print("no error")
+except MemoryError:
+    print("MemoryError")
+""", 100)
+    assert out == "MemoryError"
+
+    # Far more threads than can start: those that start do the work (or, when they take
+    # all the room, the scan is MemoryError); the process goes on either way.
+    out = run_in_small_space(r"""
+import random
+rng = random.Random(5)
+image = bytearray(rng.getrandbits(8) for _ in range(1 << 21))
+block = ruvo.compress(b"bounded threads " * 100)
+image[12345:12345 + len(block)] = block
+expected = ruvo.scan(image, threads=1)
+try:
+    print("same" if ruvo.scan(image, threads=60000) == expected else "differs")
+except MemoryError:
+    print("MemoryError")
+""", 200)
+    assert out in ("same", "MemoryError")
+
+    image, _ = make_image()
+    assert ruvo.scan(image * 80, threads=60000) == ruvo.scan(image * 80, threads=1)

@@ -295,13 +295,16 @@ check "no temporary file left at the end" leftovers
 
 # The Linux build's own tests of the program as a process, run against ruvo.exe: all
 # but those of POSIX things (devices, FIFOs, symlinks, permission bits, signals,
-# ulimit) and of control characters in file names, which Windows does not allow.
+# ulimit) and of control characters or bytes that are not UTF-8 in file names, which
+# Windows does not allow.
 TESTS=$(dirname "$LINUX")/cli_tests
 if [ -x "$TESTS" ]; then
   posix=Tool.WritesThroughDevicesAndFifos:Tool.SymlinksAreFollowedAndKept
   posix=$posix:Tool.ForceKeepsPermissionBits:Tool.SignalsLeaveNoTemporaryFile
   posix=$posix:Tool.OutOfMemoryIsOneLineAndWritesNothing:Tool.ControlCharactersStayOnOneLine
-  if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 --gtest_filter="Tool.*:Blocks.*:-$posix" \
+  posix=$posix:Rooms.NamesThatAreNotUtf8:Rooms.ScanThreadsUnderAMemoryLimit
+  if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 \
+    --gtest_filter="Tool.*:Blocks.*:Overlaps.*:Rooms.*:-$posix" \
     >cli-tests.txt 2>&1; then
     ok
     echo "windows: cli_tests against ruvo.exe: $(grep '^\[  PASSED' cli-tests.txt)"
