@@ -217,7 +217,8 @@ TEST_F(Tool, HelpAndVersion) {
   ASSERT_EQ(Run("ruvo scan --help > scan.txt"), 0);
   const std::string scan = Text(P("scan.txt"));
   EXPECT_EQ(scan.rfind("usage: ruvo scan IMAGE", 0), 0u) << scan;
-  EXPECT_EQ(scan.find("compress"), std::string::npos) << scan;
+  EXPECT_EQ(scan.find("ruvo compress"), std::string::npos) << scan;
+  EXPECT_EQ(scan.find("--optimal"), std::string::npos) << scan;
   EXPECT_EQ(Run("ruvo --version > version.txt"), 0);
   const auto version = Read(P("version.txt"));
   EXPECT_EQ(std::string(version.begin(), version.end()).rfind("ruvo ", 0), 0u);
