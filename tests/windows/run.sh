@@ -175,7 +175,8 @@ done <<'EOF'
 1|small.bin: no well-formed packed block|decompress small.bin -o out
 1|.: is a folder|compress . -o out
 2|no command given|
-2|more than one input file|compress a b
+2|more than one input file|verify -s 0 a b c
+2|-o names one output|compress small.bin zeros.bin -o out
 2|unknown option -z|decompress -z small.bin
 1|--max-plain|decompress --max-plain 4 text.packed -o out
 EOF
