@@ -9,7 +9,7 @@
 //   command.
 // An option belongs to a command when its text opens with a list of commands that names
 // it ("scan, extract: ..." or "insert --to: ..."), or, when its text opens with no such
-// list, when the command's synopsis names the option; -h belongs to all.
+// list, when the command's synopsis names the option; -h and -V belong to all.
 #include "Args.h"
 
 #include <sstream>
@@ -132,7 +132,7 @@ std::string CommandUsage(const std::string& command) {
           mine = mine || c == command;
       } else {
         for (const std::string& name : names)
-          mine = mine || name == "-h" || Names(synopsisWords, name);
+          mine = mine || name == "-h" || name == "-V" || Names(synopsisWords, name);
       }
       if (mine) options += line + "\n";
     } else if (part == Option && indent > 0) {
