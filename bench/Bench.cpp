@@ -362,12 +362,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::printf(
-      "| input | size | ruvo ratio | zlib -9 ratio | compress MB/s | zlib -9 MB/s | "
-      "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | checked MB/s | "
-      "stream MB/s | inflate MB/s | × inflate (decompress / checked / stream) | "
-      "memory B/byte (c/d) |\n",
-      options.Slice >> 10);
+  std::printf("| input | size | ruvo ratio | zlib -9 ratio | compress MB/s | zlib -9 MB/s | "
+              "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | checked MB/s | "
+              "stream MB/s | inflate MB/s | × inflate (decompress / checked / stream) | "
+              "memory B/byte (c/d) |\n",
+              options.Slice >> 10);
   std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   bool ok = true;
   std::vector<TRow> rows;

@@ -27,14 +27,14 @@ enum class TCommand {
 
 struct TArgs {
   TCommand Command = TCommand::None;
-  std::string In;          // the input file or image; "-" is standard input
-  std::string Out;         // empty: the default name; "-" is standard output
+  std::string In;  // the input file or image; "-" is standard input
+  std::string Out; // empty: the default name; "-" is standard output
   // compress, decompress: every input given, in order (In is the first); each goes to
   // its own default output unless -o or -c names one.
   std::vector<std::string> Inputs;
-  bool ToStdout = false; // compress, decompress -c: every output to standard output
-  std::string Label;     // the name a summary line opens with ("NAME: "); empty: none
-  std::string HelpFor;   // Help: the command whose usage alone is asked for (empty: all)
+  bool ToStdout = false;   // compress, decompress -c: every output to standard output
+  std::string Label;       // the name a summary line opens with ("NAME: "); empty: none
+  std::string HelpFor;     // Help: the command whose usage alone is asked for (empty: all)
   std::string Start = "0"; // decompress, verify, info: the start address as typed
   bool StartGiven = false;
   bool Force = false;   // overwrite existing output files

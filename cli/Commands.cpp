@@ -112,7 +112,8 @@ int Compress(const TArgs& args, std::ostream& err) {
 
   if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
     return Fail(err, OutName(args.Out), why, ExitData);
-  if (!args.Quiet) err << args.Label << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
+  if (!args.Quiet)
+    err << args.Label << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
   return 0;
 }
 
@@ -167,8 +168,9 @@ int Decompress(const TArgs& args, std::ostream& err) {
   if (report.Error != TDecodeError::None) return badBlock(report);
   if (!output.Commit(why)) return Fail(err, OutName(args.Out), why, ExitData);
   if (!args.Quiet)
-    err << args.Label << "start " << Hex8(*start) << " end " << Hex8(*start + report.FetchedSize - 1)
-        << " packed " << report.BlockSize << " plain " << report.PlainSize << "\n";
+    err << args.Label << "start " << Hex8(*start) << " end "
+        << Hex8(*start + report.FetchedSize - 1) << " packed " << report.BlockSize << " plain "
+        << report.PlainSize << "\n";
   return 0;
 }
 

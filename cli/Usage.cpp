@@ -94,8 +94,9 @@ std::string CommandUsage(const std::string& command) {
       part = None;
       continue;
     }
-    if (StartsWith(line, "usage: ruvo ") || (indent > 0 && StartsWith(line.substr(indent), "ruvo ") &&
-                                             (part == None || part == Synopsis))) {
+    if (StartsWith(line, "usage: ruvo ") ||
+        (indent > 0 && StartsWith(line.substr(indent), "ruvo ") &&
+         (part == None || part == Synopsis))) {
       std::istringstream words(line.substr(line.find("ruvo ") + 5));
       std::string name;
       words >> name;

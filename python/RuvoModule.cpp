@@ -205,7 +205,8 @@ py::bytes Insert(const py::buffer& image, const py::buffer& plain, const py::int
   ruvo::TInsertOptions options;
   options.Start = Count(start, "start");
   options.Room = CountOrNone(room, "room");
-  if (const auto byte = CountOrNone(pad, "pad", 255)) options.Pad = static_cast<std::uint8_t>(*byte);
+  if (const auto byte = CountOrNone(pad, "pad", 255))
+    options.Pad = static_cast<std::uint8_t>(*byte);
   ruvo::TInsertResult r;
   {
     py::gil_scoped_release release;
