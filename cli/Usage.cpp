@@ -103,18 +103,15 @@ std::string CommandUsage(const std::string& command) {
       part = Synopsis;
       mine = name == command;
       if (mine) {
-        synopsis += (synopsis.empty() ? "usage: " : "       ") + line.substr(line.find("ruvo "));
-        synopsis += "\n";
-        synopsisWords += " " + line.substr(line.find("ruvo ")) + " ";
+        const std::string rest = line.substr(line.find("ruvo "));
+        synopsis.append(synopsis.empty() ? "usage: " : "       ").append(rest).append("\n");
+        synopsisWords.append(" ").append(rest).append(" ");
       }
     } else if (part == Synopsis && indent > 0) {
+      // "ruvo" stands where it stood in the whole text, so continuations keep their place.
       if (mine) {
-        // Keep the continuation under the command's options, as the first line moved.
-        const std::size_t shift = std::string("usage: ").size();
-        const std::size_t firstIndent = std::string("       ").size();
-        synopsis += std::string(indent - std::min(indent, firstIndent - shift), ' ') +
-                    line.substr(indent) + "\n";
-        synopsisWords += " " + line.substr(indent) + " ";
+        synopsis.append(line).append("\n");
+        synopsisWords.append(" ").append(line.substr(indent)).append(" ");
       }
     } else if (indent == 0 && !CommandName(line.substr(0, line.find(' '))).empty() &&
                line.find(' ') != std::string::npos) {
