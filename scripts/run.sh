@@ -14,4 +14,4 @@ fi
 echo "No display here: drawing the window instead of opening it."
 QT_QPA_PLATFORM=offscreen ./build/bin/ruvo-codec-screenshot build/window.png
 echo "window drawn: build/window.png"
-echo "On a desktop, sh scripts/run.sh opens it; headless, xvfb-run -a ./build/bin/ruvo-codec runs it on a virtual screen."
+echo "On a desktop, sh scripts/run.sh opens it; headless, xvfb-run -a ./build/bin/ruvo-codec runs it on a virtual screen (package xvfb)."
