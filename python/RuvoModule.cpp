@@ -53,20 +53,11 @@ constexpr std::uint64_t DefaultMaxPlain = std::uint64_t(1) << 30;
 // A whole number argument in [0, most], else ValueError with a sentence (pybind's own
 // conversion would give a TypeError that lists every overload).
 std::uint64_t Count(const py::int_& value, const char* name, std::uint64_t most = UINT64_MAX) {
-  int overflow = 0;
-  const long long small = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-  if (PyErr_Occurred()) throw py::error_already_set();
-  std::uint64_t result = static_cast<std::uint64_t>(small);
-  if (overflow > 0) {
-    result = PyLong_AsUnsignedLongLong(value.ptr());
-    if (PyErr_Occurred()) {
-      PyErr_Clear();
-      overflow = 2;
-    } else {
-      overflow = 0;
-    }
-  }
-  if (overflow != 0 || small < 0 || result > most)
+  // Negative numbers and numbers past 64 bits both come back as an error here.
+  const unsigned long long result = PyLong_AsUnsignedLongLong(value.ptr());
+  const bool inRange = !PyErr_Occurred() && result <= most;
+  PyErr_Clear();
+  if (!inRange)
     throw py::value_error(std::string(name) + " must be a whole number from 0 to " +
                           std::to_string(most) + ", not " + py::repr(value).cast<std::string>());
   return result;
