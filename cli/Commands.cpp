@@ -112,7 +112,8 @@ int Compress(const TArgs& args, std::ostream& err) {
 
   if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
     return Fail(err, OutName(args.Out), why, ExitData);
-  if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
+  if (!args.Quiet)
+    err << args.Label << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
   return 0;
 }
 
@@ -167,8 +168,9 @@ int Decompress(const TArgs& args, std::ostream& err) {
   if (report.Error != TDecodeError::None) return badBlock(report);
   if (!output.Commit(why)) return Fail(err, OutName(args.Out), why, ExitData);
   if (!args.Quiet)
-    err << "start " << Hex8(*start) << " end " << Hex8(*start + report.FetchedSize - 1)
-        << " packed " << report.BlockSize << " plain " << report.PlainSize << "\n";
+    err << args.Label << "start " << Hex8(*start) << " end "
+        << Hex8(*start + report.FetchedSize - 1) << " packed " << report.BlockSize << " plain "
+        << report.PlainSize << "\n";
   return 0;
 }
 
@@ -182,6 +184,26 @@ int RunDecompress(const TArgs& args, std::ostream& err) {
   return Guarded(args.In, err, [&] { return Decompress(args, err); });
 }
 
+namespace {
+
+// compress or decompress on each input in turn, each to its own output; a failure ends
+// that input only. The exit code is the first failure's, else 0.
+int RunEach(const TArgs& args, std::ostream& err, int (*run)(const TArgs&, std::ostream&)) {
+  if (args.Inputs.size() <= 1) return run(args, err);
+  int code = 0;
+  for (const std::string& in : args.Inputs) {
+    TArgs one = args;
+    one.In = in;
+    one.Out = DefaultOutput(args.Command, in, args);
+    one.Label = InName(in) + ": ";
+    const int result = run(one, err);
+    if (code == 0) code = result;
+  }
+  return code;
+}
+
+} // namespace
+
 int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   const TParseResult parsed = ParseArgs(argv);
   if (!parsed.Error.empty()) {
@@ -191,15 +213,16 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   }
   switch (parsed.Args.Command) {
   case TCommand::Help:
-    out << UsageText();
+    out << (parsed.Args.HelpFor.empty() ? std::string(UsageText())
+                                        : CommandUsage(parsed.Args.HelpFor));
     return 0;
   case TCommand::Version:
     out << "ruvo " << RUVO_VERSION << " (RUVO CODEC)\n";
     return 0;
   case TCommand::Compress:
-    return RunCompress(parsed.Args, err);
+    return RunEach(parsed.Args, err, RunCompress);
   case TCommand::Decompress:
-    return RunDecompress(parsed.Args, err);
+    return RunEach(parsed.Args, err, RunDecompress);
   case TCommand::Scan:
     return Guarded(parsed.Args.In, err, [&] { return RunScan(parsed.Args, out, err); });
   case TCommand::Extract:

@@ -44,6 +44,51 @@ TEST_F(Tool, RoundTripThroughFiles) {
   EXPECT_EQ(Err, want);
 }
 
+// Several inputs in one call, as gzip takes them: each to its default name, summaries
+// that name each file, a failure that stops only its own file and sets the exit code.
+TEST_F(Tool, SeveralInputs) {
+  const TByteArray a = Sample(3000), b = Sample(500);
+  Write(P("a.bin"), a);
+  Write(P("b.bin"), b);
+  Write(P("c"), {});
+  ASSERT_EQ(Run("ruvo compress a.bin b.bin c"), 0) << Err;
+  EXPECT_NE(Err.find("a.bin: plain 3000 packed "), std::string::npos) << Err;
+  EXPECT_NE(Err.find("\nc: plain 0 packed 3\n"), std::string::npos) << Err;
+  const TByteArray block = Read(P("a.packed"));
+  ASSERT_FALSE(block.empty());
+  EXPECT_FALSE(Read(P("b.packed")).empty());
+
+  // One broken block, one missing file, one whose output exists: each fails alone.
+  Write(P("broken.packed"), TByteArray(block.begin(), block.begin() + 40));
+  Write(P("b.packed.unpacked"), {9});
+  EXPECT_EQ(Run("ruvo decompress broken.packed missing.packed a.packed b.packed"), 1);
+  EXPECT_NE(Err.find("ruvo: broken.packed: no well-formed packed block"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("ruvo: missing.packed: No such file"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("a.packed: start $00000000 end "), std::string::npos) << Err;
+  EXPECT_NE(Err.find("ruvo: b.packed.unpacked: already exists"), std::string::npos) << Err;
+  EXPECT_EQ(Read(P("a.packed.unpacked")), a);
+  EXPECT_EQ(Read(P("b.packed.unpacked")), TByteArray{9});
+  EXPECT_FALSE(fs::exists(P("broken.packed.unpacked")));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  // -c: every output to standard output, one after the other.
+  ASSERT_EQ(Run("ruvo decompress -q -c a.packed b.packed > both"), 0) << Err;
+  TByteArray both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  EXPECT_EQ(Read(P("both")), both);
+  ASSERT_EQ(Run("ruvo compress --stdout -q a.bin > a.out"), 0) << Err;
+  EXPECT_EQ(Read(P("a.out")), block);
+  EXPECT_FALSE(fs::exists(P("a.out.packed")));
+
+  // Two blocks of one file at two addresses do not collide.
+  TByteArray image(16, 0xFF);
+  image.insert(image.end(), block.begin(), block.end());
+  Write(P("image"), image);
+  ASSERT_EQ(Run("ruvo decompress -q -s 16 image && ruvo decompress -q -s '$10' image -f"), 0)
+      << Err;
+  EXPECT_EQ(Read(P("image.00000010.unpacked")), a);
+}
+
 TEST_F(Tool, OptimalBlockIsNoLargerAndDecodes) {
   const TByteArray plain = Sample(20000);
   Write(P("t.bin"), plain);
@@ -140,7 +185,8 @@ TEST_F(Tool, ErrorsNameTheFileAndLeaveNoOutput) {
       {"ruvo decompress small.bin -o out", 1, "small.bin: no well-formed packed block"},
       {"ruvo compress . -o out", 1, ".: is a folder"},
       {"ruvo", 2, "no command given"},
-      {"ruvo compress a b", 2, "more than one input file"},
+      {"ruvo verify -s 0 a b c", 2, "more than one input file"},
+      {"ruvo compress small.bin zeros.bin -o out", 2, "-o names one output"},
       {"ruvo decompress -z small.bin", 2, "unknown option -z"},
   };
   for (const TCase& c : cases) {
@@ -157,8 +203,13 @@ TEST_F(Tool, ErrorsNameTheFileAndLeaveNoOutput) {
 TEST_F(Tool, HelpAndVersion) {
   EXPECT_EQ(Run("ruvo --help > help.txt"), 0);
   const auto help = Read(P("help.txt"));
-  EXPECT_NE(std::string(help.begin(), help.end()).find("ruvo decompress IN [-s ADDR]"),
+  EXPECT_NE(std::string(help.begin(), help.end()).find("ruvo decompress IN... [-s ADDR]"),
             std::string::npos);
+  ASSERT_EQ(Run("ruvo scan --help > scan.txt"), 0);
+  const std::string scan = Text(P("scan.txt"));
+  EXPECT_EQ(scan.rfind("usage: ruvo scan IMAGE", 0), 0u) << scan;
+  EXPECT_EQ(scan.find("ruvo compress"), std::string::npos) << scan;
+  EXPECT_EQ(scan.find("--optimal"), std::string::npos) << scan;
   EXPECT_EQ(Run("ruvo --version > version.txt"), 0);
   const auto version = Read(P("version.txt"));
   EXPECT_EQ(std::string(version.begin(), version.end()).rfind("ruvo ", 0), 0u);

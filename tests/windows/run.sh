@@ -6,7 +6,7 @@
 # trips, a block at an address, the error table and exit codes, refusing to overwrite,
 # pipes (bytes 0x0A, 0x0D and 0x1A pass unchanged), Unicode and backslash names, the
 # temporary file removed on Ctrl-C, and that it writes the same bytes and messages as
-# the Linux build (build/bin/ruvo). Then the Linux build's own tests of the program as a
+# the Linux build (build-test/bin/ruvo). Then the Linux build's own tests of the program as a
 # process (cli_tests beside it) run against ruvo.exe, but for the POSIX-only ones.
 #
 # The wine prefix lives in the build folder and is made once (wineboot -i), then kept;
@@ -14,13 +14,14 @@
 # Skips with a message when the MinGW-w64 compiler or wine is missing.
 #
 # Usage: sh tests/windows/run.sh [build-folder, default build-win]
-# RUVO_LINUX names the Linux build's ruvo (default build/bin/ruvo); without it the
-# comparisons with Linux are skipped.
+# RUVO_LINUX names the Linux build's ruvo (default: build-test/bin/ruvo, the build of
+# scripts/test.sh, else build/bin/ruvo); without it the comparisons with Linux are skipped.
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 TOP=$(pwd)
 BUILD=${1:-build-win}
-LINUX=${RUVO_LINUX:-$TOP/build/bin/ruvo}
+LINUX=${RUVO_LINUX:-$TOP/build-test/bin/ruvo}
+[ -n "${RUVO_LINUX:-}" ] || [ -x "$LINUX" ] || LINUX=$TOP/build/bin/ruvo
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   echo "windows: the MinGW-w64 compiler (g++-mingw-w64-x86-64-posix) is missing; skipped"
@@ -175,7 +176,8 @@ done <<'EOF'
 1|small.bin: no well-formed packed block|decompress small.bin -o out
 1|.: is a folder|compress . -o out
 2|no command given|
-2|more than one input file|compress a b
+2|more than one input file|verify -s 0 a b c
+2|-o names one output|compress small.bin zeros.bin -o out
 2|unknown option -z|decompress -z small.bin
 1|--max-plain|decompress --max-plain 4 text.packed -o out
 EOF
