@@ -157,8 +157,8 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext, bo
 }
 
 const char* UsageText() {
-  return "usage: ruvo compress IN [--optimal] [-o OUT] [-f] [-q]\n"
-         "       ruvo decompress IN [-s ADDR] [--max-plain N] [-o OUT] [-f] [-q]\n"
+  return "usage: ruvo compress IN [--optimal] [--synchronous] [-o OUT] [-f] [-q]\n"
+         "       ruvo decompress IN [-s ADDR] [--max-plain N] [--synchronous] [-o OUT] [-f] [-q]\n"
          "       ruvo scan IMAGE [--from ADDR] [--to ADDR] [--min-plain N] [--all] [--json] [-j "
          "N]\n"
          "       ruvo extract IMAGE -d DIR [-s ADDR]... [scan options] [-f] [-q]\n"
@@ -217,6 +217,8 @@ const char* UsageText() {
          "  --patch FILE       insert, build: also write a patch (.ips or .bps)\n"
          "  --dry-run          insert, build: check and report, write nothing\n"
          "  --image IMAGE      build: the image (default: the manifest's)\n"
+         "  --synchronous      compress, decompress: flush the output file to the disk\n"
+         "                     before moving it into place\n"
          "  -o, --output OUT   output file\n"
          "  -f, --force        overwrite existing output files\n"
          "  -q, --quiet        no summary line, no progress\n"
@@ -305,9 +307,11 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     sub->add_option("-o,--output", a.Out);
     sub->add_flag("--optimal", a.Optimal);
     sub->add_option("--max-size", maxSize);
+    sub->add_flag("--synchronous", a.Synchronous);
     break;
   case TCommand::Decompress:
     sub->add_option("-o,--output", a.Out);
+    sub->add_flag("--synchronous", a.Synchronous);
     addStart();
     addMaxPlain();
     break;

@@ -31,9 +31,10 @@ struct TArgs {
   std::string Out;         // empty: the default name; "-" is standard output
   std::string Start = "0"; // decompress, verify, info: the start address as typed
   bool StartGiven = false;
-  bool Force = false;   // overwrite existing output files
-  bool Quiet = false;   // no summary line, no progress
-  bool Optimal = false; // compress: the smallest block rather than the exact one
+  bool Force = false;       // overwrite existing output files
+  bool Quiet = false;       // no summary line, no progress
+  bool Optimal = false;     // compress: the smallest block rather than the exact one
+  bool Synchronous = false; // compress, decompress: flush the output to the disk
   std::uint64_t MaxPlain = DefaultMaxPlain; // most plain bytes a block may give
 
   // scan and extract

@@ -17,6 +17,7 @@
 #include "Report.h"
 #include "Stream.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -44,8 +45,38 @@ std::uint64_t MaxCompressInput() {
 // and gives at least two bytes; each eight tokens take a flag byte: so up to the stop
 // the block takes at most 1.82 bytes per plain byte, plus the first code word and the
 // token and code word being read. Cutting the source here changes no decode result.
+// Outputs of compress and decompress are left to the system to flush unless asked.
+TDurability Durability(const TArgs& args) {
+  return args.Synchronous ? TDurability::Synced : TDurability::Cached;
+}
+
 std::uint64_t MostBlockBytes(std::uint64_t maxPlain) {
   return maxPlain > (UINT64_MAX - 64) / 2 ? UINT64_MAX : 2 * maxPlain + 64;
+}
+
+// Standard output, a device or a FIFO cannot take bytes back, so a block going there is
+// decoded whole before any byte goes out: into memory when its plain bytes take at most
+// this many bytes (one decode; the pages come in only as they are written), else once
+// without output to check it and then again into the output.
+constexpr std::uint64_t InMemoryBound = std::uint64_t(256) << 20;
+
+TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TFileSink& output,
+                                  std::uint64_t maxPlain) {
+  const std::uint64_t bound = std::min(maxPlain, InMemoryBound);
+  const TLargeBuffer buffer(static_cast<std::size_t>(bound));
+  if (!buffer.Bytes().empty()) {
+    TDecodeReport report = TLZ().DecompressInto(source, buffer.Bytes());
+    if (report.Error != TDecodeError::NoRoom || bound == maxPlain) {
+      if (report.Error == TDecodeError::None &&
+          !output.Put(buffer.Bytes().data(), static_cast<std::size_t>(report.PlainSize)))
+        report.Error = TDecodeError::SinkRefused;
+      return report;
+    }
+  }
+  TCountSink counter;
+  const TDecodeReport trial = TLZ().DecompressStream(source, counter, maxPlain);
+  if (trial.Error != TDecodeError::None) return trial;
+  return TLZ().DecompressStream(source, output, maxPlain);
 }
 
 // "N bytes", with the short form of N beside it where there is one.
@@ -110,7 +141,8 @@ int Compress(const TArgs& args, std::ostream& err) {
       report.BlockSize != static_cast<std::uint64_t>(packedSize))
     return Fail(err, InName(args.In), "compression failed its check; please report this", ExitData);
 
-  if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
+  if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why,
+                  Durability(args)))
     return Fail(err, OutName(args.Out), why, ExitData);
   if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
   return 0;
@@ -148,19 +180,17 @@ int Decompress(const TArgs& args, std::ostream& err) {
                     DecodeErrorText(report.Error),
                 ExitData);
   };
-  // The plain bytes stream into the output as they are decoded. A file appears only
-  // once the whole block has decoded; standard output, a device or a FIFO cannot take
-  // bytes back, so there the block is decoded once without output first.
+  // The plain bytes stream into a file as they are decoded, and the file appears only
+  // once the whole block has decoded; what cannot take bytes back gets none of a
+  // broken block.
   TFileSink output;
-  if (!output.Open(args.Out, args.Force, why)) return Fail(err, OutName(args.Out), why, ExitData);
-  if (!output.TakesBack()) {
-    TCountSink counter;
-    const TDecodeReport trial = TLZ().DecompressStream(source, counter, args.MaxPlain);
-    if (trial.Error != TDecodeError::None) return badBlock(trial);
-  }
+  if (!output.Open(args.Out, args.Force, why, Durability(args)))
+    return Fail(err, OutName(args.Out), why, ExitData);
   TProgress progress(!args.Quiet, "decompressing " + Printable(InName(args.In)), 0);
   output.Progress = &progress;
-  const TDecodeReport report = TLZ().DecompressStream(source, output, args.MaxPlain);
+  const TDecodeReport report = output.TakesBack()
+                                   ? TLZ().DecompressStream(source, output, args.MaxPlain)
+                                   : DecodeBeforeWriting(source, output, args.MaxPlain);
   progress.Clear();
   if (report.Error == TDecodeError::SinkRefused)
     return Fail(err, OutName(args.Out), output.Error(), ExitData);

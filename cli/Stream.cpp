@@ -18,6 +18,13 @@
 #include <cstring>
 #ifdef _WIN32
 #include <filesystem>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -49,6 +56,17 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
 
 void ReserveLarge(TByteArray& array, std::size_t size) {
   if (size <= (std::size_t(1) << 31)) array.reserve(size);
+}
+
+TLargeBuffer::TLargeBuffer(std::size_t size) {
+  void* p = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (p == nullptr) return;
+  Data = static_cast<std::uint8_t*>(p);
+  Size = size;
+}
+
+TLargeBuffer::~TLargeBuffer() {
+  if (Data != nullptr) VirtualFree(Data, 0, MEM_RELEASE);
 }
 
 std::size_t FileSizeHint(const std::string& path) {
@@ -103,6 +121,19 @@ void ReserveLarge(TByteArray& array, std::size_t size) {
   const auto from = (reinterpret_cast<std::uintptr_t>(array.data()) + Huge - 1) & ~(Huge - 1);
   const auto to = (reinterpret_cast<std::uintptr_t>(array.data()) + array.capacity()) & ~(Huge - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+TLargeBuffer::TLargeBuffer(std::size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  if (p == MAP_FAILED) return;
+  madvise(p, size, MADV_HUGEPAGE);
+  Data = static_cast<std::uint8_t*>(p);
+  Size = size;
+}
+
+TLargeBuffer::~TLargeBuffer() {
+  if (Data != nullptr) munmap(Data, Size);
 }
 
 std::size_t FileSizeHint(const std::string& path) {

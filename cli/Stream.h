@@ -39,6 +39,22 @@ private:
 // misses over a large array. Call before the array is filled.
 void ReserveLarge(TByteArray& array, std::size_t size);
 
+// A buffer of up to a few hundred MiB whose pages come into memory only as they are
+// written (and as huge pages, where the system offers them). Empty when the memory
+// cannot be had.
+class TLargeBuffer {
+public:
+  explicit TLargeBuffer(std::size_t size);
+  ~TLargeBuffer();
+  TLargeBuffer(const TLargeBuffer&) = delete;
+  TLargeBuffer& operator=(const TLargeBuffer&) = delete;
+  std::span<std::uint8_t> Bytes() const { return {Data, Size}; }
+
+private:
+  std::uint8_t* Data = nullptr;
+  std::size_t Size = 0;
+};
+
 // The size of a regular file, 0 for anything else.
 std::size_t FileSizeHint(const std::string& path);
 
@@ -67,8 +83,8 @@ private:
 // piece by piece, so a regular file appears complete at Commit or not at all.
 class TFileSink : public TPlainSink {
 public:
-  bool Open(const std::string& path, bool force, std::string& error) {
-    return Out.Open(path, force, error);
+  bool Open(const std::string& path, bool force, std::string& error, TDurability durability) {
+    return Out.Open(path, force, error, durability);
   }
   bool Put(const std::uint8_t* data, std::size_t size) override;
   bool Commit(std::string& error) { return Out.Commit(error); }

@@ -1,6 +1,7 @@
 // The decoder: one core behind TLZ::Decompress (fixed destination, trailer written),
-// TLZ::DecompressChecked (growing destination, counts reported) and
-// TLZ::DecompressStream (plain bytes handed to a sink in pieces, counts reported).
+// TLZ::DecompressChecked (growing destination, counts reported), TLZ::DecompressInto
+// (the caller's buffer, counts reported) and TLZ::DecompressStream (plain bytes handed
+// to a sink in pieces, counts reported).
 //
 // The block is read strictly in order, one byte at a time: flag bytes and literals
 // when the token sequence needs them, code words when the 16-bit code window runs
@@ -120,6 +121,13 @@ namespace {
 // (the streaming kind), so Data is read again after every call.
 struct TFixedOut {
   static constexpr bool ScratchBeyond = false; // the caller's bytes after the plain data
+  std::uint8_t* Data;
+  std::size_t Capacity;
+  bool Room(const std::size_t& pos, std::size_t need) { return need <= Capacity - pos; }
+};
+
+struct TScratchOut {
+  static constexpr bool ScratchBeyond = true; // the caller gave the room up to Capacity
   std::uint8_t* Data;
   std::size_t Capacity;
   bool Room(const std::size_t& pos, std::size_t need) { return need <= Capacity - pos; }
@@ -479,6 +487,15 @@ void PublishState(TLZ& codec, const std::uint8_t* src, std::size_t srcLen, const
   CodeBits = r.LastCodeBits;
 }
 
+TDecodeReport Report(const TCoreResult& r) {
+  TDecodeReport report;
+  report.Error = r.Error;
+  report.PlainSize = r.PlainSize;
+  report.BlockSize = r.Used;
+  report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);
+  return report;
+}
+
 } // namespace
 
 std::int32_t TLZ::Decompress(const TByteArray& source, TByteArray& dest) {
@@ -529,13 +546,22 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
   const TCoreResult r = DecodeCore(source.data(), source.size(), out);
   PublishState(*this, source.data(), source.size(), r);
   dest.resize(r.PlainSize);
+  return Report(r);
+}
 
-  TDecodeReport report;
-  report.Error = r.Error;
-  report.PlainSize = r.PlainSize;
-  report.BlockSize = r.Used;
-  report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);
-  return report;
+TDecodeReport TLZ::DecompressInto(std::span<const std::uint8_t> source,
+                                  std::span<std::uint8_t> dest) {
+  PlainPos = 0;
+  PackedPos = 0;
+  BitBuf = 0;
+  BitCount = 0;
+  Packed = nullptr;
+  Plain = nullptr;
+
+  TScratchOut out{dest.data(), dest.size()};
+  const TCoreResult r = DecodeCore(source.data(), source.size(), out);
+  PublishState(*this, source.data(), source.size(), r);
+  return Report(r);
 }
 
 TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlainSink& sink,
@@ -558,11 +584,7 @@ TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlain
   out.HandOut(r.PlainSize);
   r.PlainSize += static_cast<std::size_t>(out.Dropped);
   PublishState(*this, source.data(), source.size(), r);
-
-  TDecodeReport report;
-  report.Error = out.Failed ? TDecodeError::SinkRefused : r.Error;
-  report.PlainSize = r.PlainSize;
-  report.BlockSize = r.Used;
-  report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);
+  TDecodeReport report = Report(r);
+  if (out.Failed) report.Error = TDecodeError::SinkRefused;
   return report;
 }

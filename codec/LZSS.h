@@ -174,6 +174,13 @@ public:
   TDecodeReport DecompressChecked(std::span<const std::uint8_t> source, TByteArray& dest,
                                   std::uint64_t maxPlain = UINT64_MAX);
 
+  // Decode into a buffer of the caller's: as DecompressChecked, with the same plain
+  // bytes, counts and errors, the plain bytes going to dest[0..PlainSize) and NoRoom
+  // when they would not fit dest. Bytes of dest past the plain data may be changed
+  // (the decoder stores ahead of itself there). Reads only inside source and writes
+  // only inside dest.
+  TDecodeReport DecompressInto(std::span<const std::uint8_t> source, std::span<std::uint8_t> dest);
+
   // Streaming decode: as DecompressChecked, with the same plain bytes, counts and
   // errors, but the plain bytes go to sink in pieces of about pieceSize bytes (at
   // least 256), and the memory used is that piece and 4096 bytes, whatever the plain
