@@ -60,12 +60,12 @@ std::uint64_t MostBlockBytes(std::uint64_t maxPlain) {
 // without output to check it and then again into the output.
 constexpr std::uint64_t InMemoryBound = std::uint64_t(256) << 20;
 
-TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TFileSink& output,
-                                  std::uint64_t maxPlain) {
+TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TSourceFeed* feed,
+                                  TFileSink& output, std::uint64_t maxPlain) {
   const std::uint64_t bound = std::min(maxPlain, InMemoryBound);
   const TLargeBuffer buffer(static_cast<std::size_t>(bound));
   if (!buffer.Bytes().empty()) {
-    TDecodeReport report = TLZ().DecompressInto(source, buffer.Bytes());
+    TDecodeReport report = TLZ().DecompressInto(source, buffer.Bytes(), feed);
     if (report.Error != TDecodeError::NoRoom || bound == maxPlain) {
       if (report.Error == TDecodeError::None &&
           !output.Put(buffer.Bytes().data(), static_cast<std::size_t>(report.PlainSize)))
@@ -74,8 +74,10 @@ TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TFileSin
     }
   }
   TCountSink counter;
-  const TDecodeReport trial = TLZ().DecompressStream(source, counter, maxPlain);
+  const TDecodeReport trial =
+      TLZ().DecompressStream(source, counter, maxPlain, StreamPieceSize, feed);
   if (trial.Error != TDecodeError::None) return trial;
+  if (feed != nullptr) source = feed->Extend(0); // all the block has come
   return TLZ().DecompressStream(source, output, maxPlain);
 }
 
@@ -155,10 +157,13 @@ int Decompress(const TArgs& args, std::ostream& err) {
   if (SameFile(args.In, args.Out)) return Fail(err, OutName(args.Out), IsTheInput, ExitData);
   if (!args.Force && OutputExists(args.Out)) return Fail(err, args.Out, AlreadyExists, ExitData);
 
+  // A pipe or a device is read as far as the start address at first, and then only as
+  // far as the decode needs.
   TInputView input;
   std::string why;
   const std::uint64_t most = MostBlockBytes(args.MaxPlain);
-  if (!input.Open(args.In, *start > UINT64_MAX - most ? UINT64_MAX : *start + most, why))
+  if (!input.Open(args.In, *start > UINT64_MAX - most ? UINT64_MAX : *start + most, why,
+                  *start == UINT64_MAX ? *start : *start + 1))
     return Fail(err, InName(args.In), why, ExitData);
   const std::span<const std::uint8_t> data = input.Bytes();
   if (*start >= data.size())
@@ -168,7 +173,11 @@ int Decompress(const TArgs& args, std::ostream& err) {
                 ExitData);
 
   const std::span<const std::uint8_t> source = data.subspan(static_cast<std::size_t>(*start));
+  TSourceFeed* const feed = input.FeedFrom(static_cast<std::size_t>(*start));
   auto badBlock = [&](const TDecodeReport& report) {
+    // A block cut short by a failed read is the read's fault.
+    if (report.Error == TDecodeError::PastSource && !input.ReadError().empty())
+      return Fail(err, InName(args.In), input.ReadError(), ExitData);
     // The decode runs out of room only at the bound.
     if (report.Error == TDecodeError::NoRoom)
       return Fail(err, InName(args.In),
@@ -188,9 +197,10 @@ int Decompress(const TArgs& args, std::ostream& err) {
     return Fail(err, OutName(args.Out), why, ExitData);
   TProgress progress(!args.Quiet, "decompressing " + Printable(InName(args.In)), 0);
   output.Progress = &progress;
-  const TDecodeReport report = output.TakesBack()
-                                   ? TLZ().DecompressStream(source, output, args.MaxPlain)
-                                   : DecodeBeforeWriting(source, output, args.MaxPlain);
+  const TDecodeReport report =
+      output.TakesBack()
+          ? TLZ().DecompressStream(source, output, args.MaxPlain, StreamPieceSize, feed)
+          : DecodeBeforeWriting(source, feed, output, args.MaxPlain);
   progress.Clear();
   if (report.Error == TDecodeError::SinkRefused)
     return Fail(err, OutName(args.Out), output.Error(), ExitData);

@@ -35,6 +35,10 @@
 // the plain data is left changed: longer copies go 8 bytes at a time when the
 // distance allows, by a repeating pattern when it is shorter than 8.
 //
+// A source may also arrive while the decode runs (TSourceFeed, a pipe): the decode asks
+// for more only when a group could need more than it has, so it reads no further
+// ahead than a group, and the feed reads no further than one read of its own.
+//
 // Safety: every byte used is checked against the source length, every plain byte
 // against the destination's room, and every back-reference against the plain bytes
 // produced so far; the fast loop checks the first two once per group. Each token
@@ -289,7 +293,7 @@ inline TCoreResult Stopped(TDecodeError error, std::size_t pos, std::size_t used
 
 template <class TOut>
 [[gnu::always_inline]] inline TCoreResult DecodeBody(const std::uint8_t* src, std::size_t srcLen,
-                                                     TOut& out) {
+                                                     TOut& out, TSourceFeed* feed) {
   std::size_t used = 0;
   std::size_t pos = 0;
   // The window and the reserve live in one accumulator: its low rc bits are the
@@ -315,6 +319,23 @@ template <class TOut>
     return true;
   };
 
+  // The source a group may look at: its flag byte, 8 tokens of at most 4 bytes (two
+  // code words), and 4 more, as the literal copy reads 8 bytes wherever a run starts.
+  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 4;
+  // Room for a group's plain bytes, and for its stores and saving ahead of them.
+  constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
+
+  // A source that arrives while the decode runs is asked for more only when a group
+  // could need more than there is: then both loops find the source as if it had been
+  // there whole (or ends where the feed ends).
+  auto topUp = [&] {
+    if (feed == nullptr || srcLen - used >= GroupMostSource) return;
+    const std::span<const std::uint8_t> now = feed->Extend(GroupMostSource - (srcLen - used));
+    src = now.data();
+    srcLen = now.size();
+  };
+
+  topUp();
   if (srcLen < 2) {
     used = srcLen;
     RUVO_STOP(TDecodeError::PastSource);
@@ -322,13 +343,8 @@ template <class TOut>
   acc = static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8);
   used = 2;
 
-  // The source a group may look at: its flag byte, 8 tokens of at most 4 bytes (two
-  // code words), and 4 more, as the literal copy reads 8 bytes wherever a run starts.
-  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 4;
-  // Room for a group's plain bytes, and for its stores and saving ahead of them.
-  constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
-
   for (;;) {
+    topUp();
     // The fast loop: whole groups while neither end is near. Literals come in runs
     // (the leading 1 bits of the flags), each run one 8-byte copy; a back-reference of
     // up to 16 bytes from at least 16 back is one 16-byte copy. Both may store past the
@@ -399,6 +415,7 @@ template <class TOut>
         }
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
       if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
+      if (feed != nullptr && srcLen - used < GroupMostSource) continue; // more source first
     }
 
     // The careful loop: one group, every byte and token checked.
@@ -435,15 +452,16 @@ template <class TOut>
 // baseline's BSR. So on x86 the core is built twice and the one the processor can
 // run is taken (about 5% faster decodes).
 template <class TOut>
-TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
-  return DecodeBody(src, srcLen, out);
+TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& out,
+                           TSourceFeed* feed) {
+  return DecodeBody(src, srcLen, out, feed);
 }
 
 #if RUVO_X86_DISPATCH
 template <class TOut>
 [[gnu::target("lzcnt")]] TCoreResult DecodeLzcnt(const std::uint8_t* src, std::size_t srcLen,
-                                                 TOut& out) {
-  return DecodeBody(src, srcLen, out);
+                                                 TOut& out, TSourceFeed* feed) {
+  return DecodeBody(src, srcLen, out, feed);
 }
 
 // RUVO_CPU_BASELINE set in the environment keeps the baseline core (for its tests).
@@ -458,11 +476,12 @@ bool HasLzcnt() {
 #endif
 
 template <class TOut>
-TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
+TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out,
+                       TSourceFeed* feed = nullptr) {
 #if RUVO_X86_DISPATCH
-  if (HasLzcnt()) return DecodeLzcnt(src, srcLen, out);
+  if (HasLzcnt()) return DecodeLzcnt(src, srcLen, out, feed);
 #endif
-  return DecodeBaseline(src, srcLen, out);
+  return DecodeBaseline(src, srcLen, out, feed);
 }
 
 // Leaves the codec and the unit's decoder variables as a byte-by-byte decode would.
@@ -550,7 +569,7 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
 }
 
 TDecodeReport TLZ::DecompressInto(std::span<const std::uint8_t> source,
-                                  std::span<std::uint8_t> dest) {
+                                  std::span<std::uint8_t> dest, TSourceFeed* feed) {
   PlainPos = 0;
   PackedPos = 0;
   BitBuf = 0;
@@ -559,13 +578,15 @@ TDecodeReport TLZ::DecompressInto(std::span<const std::uint8_t> source,
   Plain = nullptr;
 
   TScratchOut out{dest.data(), dest.size()};
-  const TCoreResult r = DecodeCore(source.data(), source.size(), out);
+  const TCoreResult r = DecodeCore(source.data(), source.size(), out, feed);
+  if (feed != nullptr) source = feed->Extend(0);
   PublishState(*this, source.data(), source.size(), r);
   return Report(r);
 }
 
 TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlainSink& sink,
-                                    std::uint64_t maxPlain, std::size_t pieceSize) {
+                                    std::uint64_t maxPlain, std::size_t pieceSize,
+                                    TSourceFeed* feed) {
   PlainPos = 0;
   PackedPos = 0;
   BitBuf = 0;
@@ -580,7 +601,8 @@ TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlain
   TStreamOut out{buffer.get(),
                  static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, maxPlain)),
                  bufferSize, &sink, maxPlain};
-  TCoreResult r = DecodeCore(source.data(), source.size(), out);
+  TCoreResult r = DecodeCore(source.data(), source.size(), out, feed);
+  if (feed != nullptr) source = feed->Extend(0);
   out.HandOut(r.PlainSize);
   r.PlainSize += static_cast<std::size_t>(out.Dropped);
   PublishState(*this, source.data(), source.size(), r);

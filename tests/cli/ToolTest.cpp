@@ -418,6 +418,31 @@ TEST_F(Tool, InputsBeyondWhatACommandTakes) {
   EXPECT_FALSE(fs::exists(P("out")));
 }
 
+TEST_F(Tool, PipesAreReadOnlyAsFarAsTheBlockNeeds) {
+  const TByteArray plain = Sample(300000);
+  Write(P("a.bin"), plain);
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o a.packed"), 0) << Err;
+  // The block, then 4 MiB more on the same pipe: decompress takes the block and at most
+  // a read beyond it (1 MiB), and leaves the rest to the next reader.
+  ASSERT_EQ(Run("(cat a.packed; head -c 4194304 /dev/zero) | "
+                "{ ruvo decompress -q - -o back && wc -c > rest; }"),
+            0)
+      << Err;
+  EXPECT_EQ(Read(P("back")), plain);
+  EXPECT_GE(std::stoll(Text(P("rest"))), 3 << 20);
+  // A FIFO whose writer never ends, to a file and to a pipe.
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  for (const char* out : {"-o back2", "-o - | cat > back2"}) {
+    ASSERT_EQ(Run(std::string("(cat a.packed /dev/zero > fifo 2> /dev/null &); timeout 30 ruvo "
+                              "decompress -q -f fifo ") +
+                  out),
+              0)
+        << out << "\n"
+        << Err;
+    EXPECT_EQ(Read(P("back2")), plain) << out;
+  }
+}
+
 TEST_F(Tool, MaxPlainBoundsTheDecode) {
   // A block of 10201 plain bytes between junk, and a block of literals (the most block
   // bytes per plain byte) followed by more junk than the bound lets decompress read.
