@@ -120,6 +120,28 @@ const char* DecodeErrorText(TDecodeError error) {
 
 namespace {
 
+// The bits of a back-reference's two codes together, by the top 13 bits of the code
+// window, where those hold both codes' lengths: a length code of at most 7 bits (length
+// values up to 15) and the six bits after it that tell the distance code's length. 0
+// where they do not (longer length codes, the end marker). The fast loop takes its
+// next bit position from here in one look-up, instead of counting the length code's
+// bits and then reading the distance code's from the bits behind them.
+constexpr std::size_t PairKeyBits = 13;
+struct TPairBits {
+  std::uint8_t Total[std::size_t(1) << PairKeyBits];
+  constexpr TPairBits() : Total() {
+    for (std::uint32_t key = 0; key < (1u << PairKeyBits); ++key) {
+      const auto w = static_cast<std::uint16_t>(key << (16 - PairKeyBits));
+      const auto zeros = static_cast<std::uint32_t>(std::countl_zero(w));
+      if (zeros > 3) continue;
+      const std::uint32_t lengthBits = 2 * zeros + 1;
+      const auto rest = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w) << lengthBits);
+      Total[key] = static_cast<std::uint8_t>(lengthBits + LZSSCodes::DistBitsByTop6[rest >> 10]);
+    }
+  }
+};
+constexpr TPairBits PairBits;
+
 // Where the plain bytes go. Room(pos, need) makes sure `need` more bytes fit after
 // `pos` and returns false when they cannot; it may move the bytes and pos with them
 // (the streaming kind), so Data is read again after every call.
@@ -353,6 +375,9 @@ template <class TOut>
       TTail tail;
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
+      // The code window, kept apart from the accumulator: after a back-reference it is
+      // the 16 bits behind its codes, which does not wait for the count of code words
+      // fetched (the window lies in fetched bits however many were needed).
       do {
         std::uint8_t* const plain = out.Data;
         std::uint32_t flags = src[used++];
@@ -373,26 +398,39 @@ template <class TOut>
           left -= static_cast<int>(literals);
           if (left <= 0) break;
           flags <<= literals;
-          // A 0 flag bit: a back-reference or the end token.
-          const auto length = LZSSCodes::ReadLengthCode(window());
-          lastBits = static_cast<std::uint8_t>(length.Bits);
-          if (length.Value == 255) {
-            if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-            RUVO_STOP(TDecodeError::None);
-          }
-          // Both codes at once, with no branch on the fetches. The code words a
-          // back-reference needs (none, one or two) are the next source bytes, so the
-          // next two go under the reserve; the distance code starts where the length
-          // code ends; and k words are kept, as many as the two codes need beyond the
-          // reserve: the same words the one-at-a-time fetches would take. (The group's
-          // source check covers the four bytes looked at.)
+          // A 0 flag bit: a back-reference or the end token. Both codes at once, with
+          // no branch on the fetches. The code words a back-reference needs (none, one
+          // or two) are the next source bytes, so the next two go under the reserve;
+          // the distance code starts where the length code ends; and k words are kept,
+          // as many as the two codes need beyond the reserve: the same words the
+          // one-at-a-time fetches would take. (The group's source check covers the four
+          // bytes looked at.)
+          const std::uint16_t w = window();
           std::uint32_t v;
           std::memcpy(&v, src + used, 4);
           const std::uint64_t ext = (acc << 32) | std::rotl(v, 16);
-          const auto distance = LZSSCodes::ReadDistanceCode(
-              static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
+          LZSSCodes::TCode length, distance;
+          std::uint32_t total = PairBits.Total[w >> (16 - PairKeyBits)];
+          if (total != 0) [[likely]] {
+            // A short length code: both lengths from the table, the values beside.
+            length.Bits = 2 * static_cast<std::uint32_t>(std::countl_zero(w)) + 1;
+            length.Value = static_cast<std::uint32_t>(w) >> (16 - length.Bits);
+            distance.Bits = total - length.Bits;
+            const auto d = static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits));
+            distance.Value = (static_cast<std::uint32_t>(d) >> (16 - distance.Bits)) -
+                             LZSSCodes::DistOffset[distance.Bits];
+          } else {
+            length = LZSSCodes::ReadLengthCode(w);
+            if (length.Value == 255) {
+              lastBits = static_cast<std::uint8_t>(length.Bits);
+              if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+              RUVO_STOP(TDecodeError::None);
+            }
+            distance = LZSSCodes::ReadDistanceCode(
+                static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
+            total = length.Bits + distance.Bits;
+          }
           lastBits = static_cast<std::uint8_t>(distance.Bits);
-          const std::uint32_t total = length.Bits + distance.Bits;
           const std::uint32_t k = (total + 15 - rc) >> 4;
           acc = ext >> (32 - 16 * k);
           used += 2 * k;
