@@ -544,6 +544,16 @@ void PublishState(TLZ& codec, const std::uint8_t* src, std::size_t srcLen, const
   CodeBits = r.LastCodeBits;
 }
 
+// Sets the codec's positions and arrays for a decode.
+void StartDecode(TLZ& codec, TByteArray* packed, TByteArray* plain) {
+  codec.PlainPos = 0;
+  codec.PackedPos = 0;
+  codec.BitBuf = 0;
+  codec.BitCount = 0;
+  codec.Packed = packed;
+  codec.Plain = plain;
+}
+
 TDecodeReport Report(const TCoreResult& r) {
   TDecodeReport report;
   report.Error = r.Error;
@@ -556,13 +566,8 @@ TDecodeReport Report(const TCoreResult& r) {
 } // namespace
 
 std::int32_t TLZ::Decompress(const TByteArray& source, TByteArray& dest) {
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
   // The source is only ever read; the field is shared with Compress, which writes it.
-  Packed = const_cast<TByteArray*>(&source);
-  Plain = &dest;
+  StartDecode(*this, const_cast<TByteArray*>(&source), &dest);
 
   // Two bytes of dest are kept for the trailer.
   TFixedOut out{dest.data(), dest.size() >= 2 ? dest.size() - 2 : 0};
@@ -590,12 +595,7 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
     return DecompressChecked(copy, dest, maxPlain);
   }
 
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
-  Packed = nullptr; // the source may be a view, not an array of ours
-  Plain = &dest;
+  StartDecode(*this, nullptr, &dest); // the source may be a view, not an array of ours
 
   dest.clear();
   // The plain size is bounded by the caller and by what an array can hold here.
@@ -608,12 +608,7 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
 
 TDecodeReport TLZ::DecompressInto(std::span<const std::uint8_t> source,
                                   std::span<std::uint8_t> dest, TSourceFeed* feed) {
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
-  Packed = nullptr;
-  Plain = nullptr;
+  StartDecode(*this, nullptr, nullptr);
 
   TScratchOut out{dest.data(), dest.size()};
   const TCoreResult r = DecodeCore(source.data(), source.size(), out, feed);
@@ -625,12 +620,7 @@ TDecodeReport TLZ::DecompressInto(std::span<const std::uint8_t> source,
 TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlainSink& sink,
                                     std::uint64_t maxPlain, std::size_t pieceSize,
                                     TSourceFeed* feed) {
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
-  Packed = nullptr;
-  Plain = nullptr;
+  StartDecode(*this, nullptr, nullptr);
 
   // A back-reference copies at most 256 bytes, and after a move the whole piece is room.
   pieceSize = std::max<std::size_t>(pieceSize, 256);
