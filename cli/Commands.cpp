@@ -45,13 +45,13 @@ std::uint64_t MaxCompressInput() {
 // and gives at least two bytes; each eight tokens take a flag byte: so up to the stop
 // the block takes at most 1.82 bytes per plain byte, plus the first code word and the
 // token and code word being read. Cutting the source here changes no decode result.
+std::uint64_t MostBlockBytes(std::uint64_t maxPlain) {
+  return maxPlain > (UINT64_MAX - 64) / 2 ? UINT64_MAX : 2 * maxPlain + 64;
+}
+
 // Outputs of compress and decompress are left to the system to flush unless asked.
 TDurability Durability(const TArgs& args) {
   return args.Synchronous ? TDurability::Synced : TDurability::Cached;
-}
-
-std::uint64_t MostBlockBytes(std::uint64_t maxPlain) {
-  return maxPlain > (UINT64_MAX - 64) / 2 ? UINT64_MAX : 2 * maxPlain + 64;
 }
 
 // Standard output, a device or a FIFO cannot take bytes back, so a block going there is
@@ -73,6 +73,8 @@ TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TSourceF
       return report;
     }
   }
+  // A feed's bytes may have moved while they came.
+  if (feed != nullptr) source = feed->Extend(0);
   TCountSink counter;
   const TDecodeReport trial =
       TLZ().DecompressStream(source, counter, maxPlain, StreamPieceSize, feed);

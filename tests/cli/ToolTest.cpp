@@ -106,6 +106,9 @@ TEST_F(Tool, StreamsTakeABlockLargerThanItsMemoryBoundOnlyWhenItIsWhole) {
   Write(P("long"), Inputs::LongRun(1100000));
   ASSERT_EQ(Run("ruvo decompress -q long -o - | wc -c > count"), 0) << Err;
   EXPECT_EQ(Text(P("count")), "280500001\n");
+  // The same block through a pipe, read as the decode goes.
+  ASSERT_EQ(Run("cat long | ruvo decompress -q - -o - | wc -c > count"), 0) << Err;
+  EXPECT_EQ(Text(P("count")), "280500001\n");
   TByteArray cut = Read(P("long"));
   cut.resize(cut.size() - 100);
   Write(P("cut"), cut);
