@@ -159,8 +159,10 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext, bo
 }
 
 const char* UsageText() {
-  return "usage: ruvo compress IN... [--optimal] [--max-size N] [-o OUT | -c] [-f] [-q]\n"
-         "       ruvo decompress IN... [-s ADDR] [--max-plain N] [-o OUT | -c] [-f] [-q]\n"
+  return "usage: ruvo compress IN... [--optimal] [--max-size N] [--synchronous]\n"
+         "                     [-o OUT | -c] [-f] [-q]\n"
+         "       ruvo decompress IN... [-s ADDR] [--max-plain N] [--synchronous]\n"
+         "                       [-o OUT | -c] [-f] [-q]\n"
          "       ruvo scan IMAGE [--from ADDR] [--to ADDR] [--min-plain N] [--max-plain N]\n"
          "                 [--all] [--json] [-j N] [-q]\n"
          "       ruvo extract IMAGE -d DIR [-s ADDR]... [--from ADDR] [--to ADDR]\n"
@@ -230,6 +232,8 @@ const char* UsageText() {
          "  --overwrite-blocks insert, build: write a room even where it reaches over\n"
          "                     another identical block (refused without it)\n"
          "  --image IMAGE      build: the image (default: the manifest's)\n"
+         "  --synchronous      compress, decompress: flush the output file to the disk\n"
+         "                     before moving it into place\n"
          "  -o, --output OUT   output file (one IN only)\n"
          "  -c, --stdout       compress, decompress: write to standard output\n"
          "  -f, --force        overwrite existing output files\n"
@@ -349,10 +353,12 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
     sub->add_flag("-c,--stdout", a.ToStdout);
     sub->add_flag("--optimal", a.Optimal);
     sub->add_option("--max-size", maxSize);
+    sub->add_flag("--synchronous", a.Synchronous);
     break;
   case TCommand::Decompress:
     sub->add_option("-o,--output", a.Out);
     sub->add_flag("-c,--stdout", a.ToStdout);
+    sub->add_flag("--synchronous", a.Synchronous);
     addStart();
     addMaxPlain();
     break;

@@ -37,9 +37,10 @@ struct TArgs {
   std::string HelpFor;     // Help: the command whose usage alone is asked for (empty: all)
   std::string Start = "0"; // decompress, verify, info: the start address as typed
   bool StartGiven = false;
-  bool Force = false;   // overwrite existing output files
-  bool Quiet = false;   // no summary line, no progress
-  bool Optimal = false; // compress: the smallest block rather than the exact one
+  bool Force = false;       // overwrite existing output files
+  bool Quiet = false;       // no summary line, no progress
+  bool Optimal = false;     // compress: the smallest block rather than the exact one
+  bool Synchronous = false; // compress, decompress: flush the output to the disk
   std::uint64_t MaxPlain = DefaultMaxPlain; // most plain bytes a block may give
 
   // scan and extract

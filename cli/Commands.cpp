@@ -17,6 +17,7 @@
 #include "Report.h"
 #include "Stream.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -46,6 +47,40 @@ std::uint64_t MaxCompressInput() {
 // token and code word being read. Cutting the source here changes no decode result.
 std::uint64_t MostBlockBytes(std::uint64_t maxPlain) {
   return maxPlain > (UINT64_MAX - 64) / 2 ? UINT64_MAX : 2 * maxPlain + 64;
+}
+
+// Outputs of compress and decompress are left to the system to flush unless asked.
+TDurability Durability(const TArgs& args) {
+  return args.Synchronous ? TDurability::Synced : TDurability::Cached;
+}
+
+// Standard output, a device or a FIFO cannot take bytes back, so a block going there is
+// decoded whole before any byte goes out: into memory when its plain bytes take at most
+// this many bytes (one decode; the pages come in only as they are written), else once
+// without output to check it and then again into the output.
+constexpr std::uint64_t InMemoryBound = std::uint64_t(256) << 20;
+
+TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TSourceFeed* feed,
+                                  TFileSink& output, std::uint64_t maxPlain) {
+  const std::uint64_t bound = std::min(maxPlain, InMemoryBound);
+  const TLargeBuffer buffer(static_cast<std::size_t>(bound));
+  if (!buffer.Bytes().empty()) {
+    TDecodeReport report = TLZ().DecompressInto(source, buffer.Bytes(), feed);
+    if (report.Error != TDecodeError::NoRoom || bound == maxPlain) {
+      if (report.Error == TDecodeError::None &&
+          !output.Put(buffer.Bytes().data(), static_cast<std::size_t>(report.PlainSize)))
+        report.Error = TDecodeError::SinkRefused;
+      return report;
+    }
+  }
+  // A feed's bytes may have moved while they came.
+  if (feed != nullptr) source = feed->Extend(0);
+  TCountSink counter;
+  const TDecodeReport trial =
+      TLZ().DecompressStream(source, counter, maxPlain, StreamPieceSize, feed);
+  if (trial.Error != TDecodeError::None) return trial;
+  if (feed != nullptr) source = feed->Extend(0); // all the block has come
+  return TLZ().DecompressStream(source, output, maxPlain);
 }
 
 // "N bytes", with the short form of N beside it where there is one.
@@ -110,7 +145,8 @@ int Compress(const TArgs& args, std::ostream& err) {
       report.BlockSize != static_cast<std::uint64_t>(packedSize))
     return Fail(err, InName(args.In), "compression failed its check; please report this", ExitData);
 
-  if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
+  if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why,
+                  Durability(args)))
     return Fail(err, OutName(args.Out), why, ExitData);
   if (!args.Quiet)
     err << args.Label << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
@@ -124,10 +160,13 @@ int Decompress(const TArgs& args, std::ostream& err) {
   if (SameFile(args.In, args.Out)) return Fail(err, OutName(args.Out), IsTheInput, ExitData);
   if (!args.Force && OutputExists(args.Out)) return Fail(err, args.Out, AlreadyExists, ExitData);
 
+  // A pipe or a device is read as far as the start address at first, and then only as
+  // far as the decode needs.
   TInputView input;
   std::string why;
   const std::uint64_t most = MostBlockBytes(args.MaxPlain);
-  if (!input.Open(args.In, *start > UINT64_MAX - most ? UINT64_MAX : *start + most, why))
+  if (!input.Open(args.In, *start > UINT64_MAX - most ? UINT64_MAX : *start + most, why,
+                  *start == UINT64_MAX ? *start : *start + 1))
     return Fail(err, InName(args.In), why, ExitData);
   const std::span<const std::uint8_t> data = input.Bytes();
   if (*start >= data.size())
@@ -137,7 +176,11 @@ int Decompress(const TArgs& args, std::ostream& err) {
                 ExitData);
 
   const std::span<const std::uint8_t> source = data.subspan(static_cast<std::size_t>(*start));
+  TSourceFeed* const feed = input.FeedFrom(static_cast<std::size_t>(*start));
   auto badBlock = [&](const TDecodeReport& report) {
+    // A block cut short by a failed read is the read's fault.
+    if (report.Error == TDecodeError::PastSource && !input.ReadError().empty())
+      return Fail(err, InName(args.In), input.ReadError(), ExitData);
     // The decode runs out of room only at the bound.
     if (report.Error == TDecodeError::NoRoom)
       return Fail(err, InName(args.In),
@@ -149,19 +192,18 @@ int Decompress(const TArgs& args, std::ostream& err) {
                     DecodeErrorText(report.Error),
                 ExitData);
   };
-  // The plain bytes stream into the output as they are decoded. A file appears only
-  // once the whole block has decoded; standard output, a device or a FIFO cannot take
-  // bytes back, so there the block is decoded once without output first.
+  // The plain bytes stream into a file as they are decoded, and the file appears only
+  // once the whole block has decoded; what cannot take bytes back gets none of a
+  // broken block.
   TFileSink output;
-  if (!output.Open(args.Out, args.Force, why)) return Fail(err, OutName(args.Out), why, ExitData);
-  if (!output.TakesBack()) {
-    TCountSink counter;
-    const TDecodeReport trial = TLZ().DecompressStream(source, counter, args.MaxPlain);
-    if (trial.Error != TDecodeError::None) return badBlock(trial);
-  }
+  if (!output.Open(args.Out, args.Force, why, Durability(args)))
+    return Fail(err, OutName(args.Out), why, ExitData);
   TProgress progress(!args.Quiet, "decompressing " + Printable(InName(args.In)), 0);
   output.Progress = &progress;
-  const TDecodeReport report = TLZ().DecompressStream(source, output, args.MaxPlain);
+  const TDecodeReport report =
+      output.TakesBack()
+          ? TLZ().DecompressStream(source, output, args.MaxPlain, StreamPieceSize, feed)
+          : DecodeBeforeWriting(source, feed, output, args.MaxPlain);
   progress.Clear();
   if (report.Error == TDecodeError::SinkRefused)
     return Fail(err, OutName(args.Out), output.Error(), ExitData);

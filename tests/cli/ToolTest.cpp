@@ -136,6 +136,44 @@ TEST_F(Tool, StreamsLargeOutputsToFilesAndPipes) {
   EXPECT_NE(Err.find("(standard output): No space left"), std::string::npos) << Err;
 }
 
+TEST_F(Tool, StreamsTakeABlockLargerThanItsMemoryBoundOnlyWhenItIsWhole) {
+  // 280 MB of plain bytes: past what decompress decodes in memory before a stream gets
+  // any, so it checks the block first. Cut short, the block gives the stream nothing.
+  Write(P("long"), Inputs::LongRun(1100000));
+  ASSERT_EQ(Run("ruvo decompress -q long -o - | wc -c > count"), 0) << Err;
+  EXPECT_EQ(Text(P("count")), "280500001\n");
+  // The same block through a pipe, read as the decode goes.
+  ASSERT_EQ(Run("cat long | ruvo decompress -q - -o - | wc -c > count"), 0) << Err;
+  EXPECT_EQ(Text(P("count")), "280500001\n");
+  TByteArray cut = Read(P("long"));
+  cut.resize(cut.size() - 100);
+  Write(P("cut"), cut);
+  EXPECT_EQ(Run("ruvo decompress -q cut -o - | wc -c > count"), 0);
+  EXPECT_NE(Err.find("runs past the end"), std::string::npos) << Err;
+  EXPECT_EQ(Text(P("count")), "0\n");
+}
+
+TEST_F(Tool, OnlySynchronousOutputsAreFlushedToTheDisk) {
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  Write(P("a.bin"), Sample(100000));
+  // The file before its move into place, then the folder after it; or neither.
+  const std::string trace = "strace -f -e trace=fsync,fdatasync,sync_file_range -o calls ";
+  for (const char* command : {"compress -q a.bin -o a.packed", "decompress -q a.packed -o a.out"}) {
+    ASSERT_EQ(Run(trace + "ruvo " + command + " -f"), 0) << Err;
+    EXPECT_EQ(Text(P("calls")).find("sync"), std::string::npos) << command << Text(P("calls"));
+    ASSERT_EQ(Run(trace + "ruvo " + command + " -f --synchronous"), 0) << Err;
+    const std::string calls = Text(P("calls"));
+    const std::regex fsync("fsync\\(\\d+\\) += 0");
+    EXPECT_EQ(std::distance(std::sregex_iterator(calls.begin(), calls.end(), fsync),
+                            std::sregex_iterator()),
+              2)
+        << command << "\n"
+        << calls;
+  }
+  EXPECT_EQ(Read(P("a.out")), Sample(100000));
+}
+
 TEST_F(Tool, BlockAtAnAddressInsideALargerFile) {
   // The seven-byte block of "abababab" at $1388, with more bytes behind it: the
   // decoder fetches one byte past the block, and the rest is not looked at.
@@ -423,6 +461,31 @@ TEST_F(Tool, InputsBeyondWhatACommandTakes) {
   EXPECT_EQ(Run("ruvo compress huge -o out"), 1);
   EXPECT_EQ(Err, "ruvo: huge: too large to compress (more than 1.8 GiB)\n");
   EXPECT_FALSE(fs::exists(P("out")));
+}
+
+TEST_F(Tool, PipesAreReadOnlyAsFarAsTheBlockNeeds) {
+  const TByteArray plain = Sample(300000);
+  Write(P("a.bin"), plain);
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o a.packed"), 0) << Err;
+  // The block, then 4 MiB more on the same pipe: decompress takes the block and at most
+  // a read beyond it (1 MiB), and leaves the rest to the next reader.
+  ASSERT_EQ(Run("(cat a.packed; head -c 4194304 /dev/zero) | "
+                "{ ruvo decompress -q - -o back && wc -c > rest; }"),
+            0)
+      << Err;
+  EXPECT_EQ(Read(P("back")), plain);
+  EXPECT_GE(std::stoll(Text(P("rest"))), 3 << 20);
+  // A FIFO whose writer never ends, to a file and to a pipe.
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  for (const char* out : {"-o back2", "-o - | cat > back2"}) {
+    ASSERT_EQ(Run(std::string("(cat a.packed /dev/zero > fifo 2> /dev/null &); timeout 30 ruvo "
+                              "decompress -q -f fifo ") +
+                  out),
+              0)
+        << out << "\n"
+        << Err;
+    EXPECT_EQ(Read(P("back2")), plain) << out;
+  }
 }
 
 TEST_F(Tool, MaxPlainBoundsTheDecode) {

@@ -263,7 +263,8 @@ check "extract again: refused" grep -qF 'already exists' err.txt
 
 # Ctrl-C while the output is written (wine passes SIGINT on as a Ctrl-C event): the
 # temporary file goes, the old output stays, and the exit code is Windows' own for it
-# (STATUS_CONTROL_C_EXIT, of which the low byte is 58).
+# (STATUS_CONTROL_C_EXIT, of which the low byte is 58). --synchronous keeps the
+# temporary file there while it is flushed to the disk, long enough to be caught.
 head -c 33554432 /dev/zero >zeros.bin
 ruvo compress -q zeros.bin -o zeros.packed
 caught=0
@@ -271,7 +272,7 @@ attempt=0
 while [ $caught = 0 ] && [ $attempt -lt 3 ]; do
   attempt=$((attempt + 1))
   printf 'old' >out
-  wine "$EXE" decompress -q -f zeros.packed -o out &
+  wine "$EXE" decompress -q -f --synchronous zeros.packed -o out &
   pid=$!
   while kill -0 $pid 2>/dev/null; do
     if find . -maxdepth 1 -name '.ruvo-*' | grep -q .; then
@@ -297,14 +298,15 @@ check "no temporary file left at the end" leftovers
 
 # The Linux build's own tests of the program as a process, run against ruvo.exe: all
 # but those of POSIX things (devices, FIFOs, symlinks, permission bits, signals,
-# ulimit) and of control characters or bytes that are not UTF-8 in file names, which
-# Windows does not allow.
+# ulimit, traced system calls) and of control characters or bytes that are not UTF-8 in
+# file names, which Windows does not allow.
 TESTS=$(dirname "$LINUX")/cli_tests
 if [ -x "$TESTS" ]; then
   posix=Tool.WritesThroughDevicesAndFifos:Tool.SymlinksAreFollowedAndKept
   posix=$posix:Tool.ForceKeepsPermissionBits:Tool.SignalsLeaveNoTemporaryFile
   posix=$posix:Tool.OutOfMemoryIsOneLineAndWritesNothing:Tool.ControlCharactersStayOnOneLine
   posix=$posix:Rooms.NamesThatAreNotUtf8:Rooms.ScanThreadsUnderAMemoryLimit
+  posix=$posix:Tool.OnlySynchronousOutputsAreFlushedToTheDisk:Tool.PipesAreReadOnlyAsFarAsTheBlockNeeds
   if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 \
     --gtest_filter="Tool.*:Blocks.*:Overlaps.*:Rooms.*:-$posix" \
     >cli-tests.txt 2>&1; then
