@@ -9,6 +9,7 @@ namespace LZSSInternal {
 namespace {
 
 constexpr std::uint32_t Buckets = 65536;
+constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
 
 } // namespace
 
@@ -16,14 +17,58 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0),
-      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), List(maxLength) {}
+      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Known(std::size_t{window} + 1),
+      Runs(RunRing), List(maxLength) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
 // back than any window reaches from any position.
 void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(Root.begin(), Root.end(), 0);
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
+  std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
   Cursor = position > Window ? position - Window : 0;
+  RunEnd = 0; // the first position inserted starts a run (cut to the window)
+}
+
+// A position with a run of at least LongRun equal bytes b ahead (`run`, up to limit).
+// Every candidate that matches 2 bytes lies in an earlier run of b, and what it shares
+// with here follows from the runs: a position s bytes before the end e of its run
+// shares s bytes when s < run, run bytes when s > run, and when s = run, run bytes and
+// then whatever the bytes from e share with the bytes after here's run. So distance 1,
+// when here is inside its run, gives run bytes, the nearest there is; otherwise each
+// earlier run, newest first, offers the lengths up to run - 1 (the nearest at s equal to
+// the length) and then its position at s = run.
+std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
+                                       TMatchEntry* list) const {
+  const std::uint32_t limit = std::min(MaxLength, Size - position);
+  const std::uint32_t oldest = position > Window ? position - Window : 0;
+  std::uint32_t count = 0, best = 1;
+  if (inRun) {
+    list[count++] = {run, 1};
+    best = run;
+  }
+  for (std::uint32_t serial = Runs[CurrentRun % RunRing].Previous;
+       best < limit && serial != 0 && serial + RunRing > RunCount;) {
+    const TRun& earlier = Runs[serial % RunRing];
+    if (earlier.End < oldest + 2) break; // no position of it or older has 2 bytes in the window
+    const std::uint32_t from = std::max(earlier.Start, oldest);
+    // Lengths below run, each nearest where as many bytes of the run are left.
+    const std::uint32_t top = std::min(run - 1, earlier.End - from);
+    for (; best < top; ++best)
+      list[count++] = {best + 1, position - (earlier.End - best - 1)};
+    if (earlier.End - from >= run) {
+      const std::uint32_t length =
+          run < limit
+              ? run + CommonLength(Data + earlier.End, Data + position + run, 0, limit - run)
+              : limit;
+      if (length > best) {
+        best = length;
+        list[count++] = {length, position - (earlier.End - run)};
+      }
+    }
+    serial = earlier.Previous;
+  }
+  return count;
 }
 
 std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
@@ -33,7 +78,23 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
   const std::uint32_t limit = std::min(MaxLength, Size - position);
   std::uint32_t count = 0;
 
-  if (limit >= 2) {
+  // The run of equal bytes that holds the position: found when its first position is
+  // inserted, and kept in the run list when at least 2 long.
+  if (position >= RunEnd) {
+    RunEnd = position + 1 + CommonLength(here, here + 1, 0, Size - position - 1);
+    CurrentRun = 0;
+    if (RunEnd - position >= 2) {
+      CurrentRun = ++RunCount;
+      Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[here[0]]};
+      LastRunOfByte[here[0]] = CurrentRun;
+    }
+  }
+  const std::uint32_t run = std::min(RunEnd - position, limit); // here's run, up to limit
+  const bool inRun = position > 0 && here[-1] == here[0];       // distance 1 matches it
+
+  if (limit >= 2 && run >= LongRun) {
+    count = RunMatches(position, run, inRun, list);
+  } else if (limit >= 2) {
     std::uint32_t& root = Root[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
     std::uint32_t candidate = root;
     root = node;
@@ -50,7 +111,13 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       }
       std::uint32_t* const pair = links + 2 * (candidate & SlotMask);
       const std::uint8_t* const there = here - distance;
-      const std::uint32_t len = CommonLength(there, here, std::min(lowLength, highLength), limit);
+      // The previous position met the node one before this one at the same distance:
+      // what they shared, less its first byte, this pair shares too.
+      TKnown& known = Known[distance];
+      std::uint32_t from = std::min(lowLength, highLength);
+      if (known.Position + 1 == position && known.Length > from + 1) from = known.Length - 1;
+      const std::uint32_t len = CommonLength(there, here, from, limit);
+      known = {position, len};
       if (len > best) {
         best = len;
         list[count++] = {len, distance};
@@ -72,6 +139,17 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
         highLength = len;
       }
     }
+  }
+
+  // Inside a run distance 1 gives the run's length, nearer than any other; the tree
+  // may lack it (it leaves out positions with a long run ahead).
+  if (inRun && run >= 2 && run < LongRun && limit >= 2) {
+    std::uint32_t kept = 0;
+    while (kept < count && list[kept].Length <= run)
+      ++kept;
+    std::copy_backward(list + kept, list + count, list + count - kept + 1);
+    list[0] = {run, 1};
+    count = count - kept + 1;
   }
 
   if (count > 0) {

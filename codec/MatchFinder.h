@@ -97,13 +97,33 @@ private:
   void Restart(std::uint32_t position);
   void Advance(std::uint32_t position);
   std::uint32_t Insert(std::uint32_t position, TMatchEntry* list);
+  std::uint32_t RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
+                           TMatchEntry* list) const;
+  // Positions with at least this many equal bytes ahead are answered from the runs and
+  // kept out of the tree, where a run's positions would form a list.
+  static constexpr std::uint32_t LongRun = 16;
 
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength;
-  std::uint32_t SlotMask;             // window slots - 1 (slots: a power of 2 > Window)
-  std::uint32_t Cursor = 0;           // next position to insert
-  std::vector<std::uint32_t> Root;    // newest node per two-byte bucket (0: none)
-  std::vector<std::uint32_t> Links;   // per slot: the node's left and right child
+  std::uint32_t SlotMask;           // window slots - 1 (slots: a power of 2 > Window)
+  std::uint32_t Cursor = 0;         // next position to insert
+  std::vector<std::uint32_t> Root;  // newest node per two-byte bucket (0: none)
+  std::vector<std::uint32_t> Links; // per slot: the node's left and right child
+  // Per distance: the common length measured there by the last walk that passed it,
+  // and the position that walk inserted.
+  struct TKnown {
+    std::uint32_t Position = UINT32_MAX, Length = 0;
+  };
+  std::vector<TKnown> Known;
+  // Runs of equal bytes, at least 2 long, by serial number (from 1) modulo the ring;
+  // each links to the previous run of the same byte.
+  struct TRun {
+    std::uint32_t Start = 0, End = 0, Previous = 0;
+  };
+  std::vector<TRun> Runs;
+  std::uint32_t RunCount = 0, CurrentRun = 0; // serials: the last run, the run at the cursor
+  std::uint32_t RunEnd = 0;                   // end of the run at the cursor
+  std::uint32_t LastRunOfByte[256] = {};
   std::uint32_t LastOfByte[256] = {}; // newest position of each byte value (0: none)
   std::vector<TMatchEntry> List;      // the list of the last position searched
   std::uint32_t ListCount = 0;
