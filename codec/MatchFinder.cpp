@@ -17,8 +17,7 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0),
-      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Known(std::size_t{window} + 1),
-      Runs(RunRing), List(maxLength) {}
+      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), List(maxLength) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
 // back than any window reaches from any position.
@@ -28,6 +27,7 @@ void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
   Cursor = position > Window ? position - Window : 0;
   RunEnd = 0; // the first position inserted starts a run (cut to the window)
+  Previous = {0, 0};
 }
 
 // A position with a run of at least LongRun equal bytes b ahead (`run`, up to limit).
@@ -81,16 +81,18 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
   // The run of equal bytes that holds the position: found when its first position is
   // inserted, and kept in the run list when at least 2 long.
   if (position >= RunEnd) {
-    RunEnd = position + 1 + CommonLength(here, here + 1, 0, Size - position - 1);
     CurrentRun = 0;
-    if (RunEnd - position >= 2) {
+    RunEnd = position + 1;
+    if (RunEnd < Size && Data[RunEnd] == here[0]) {
+      RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
       CurrentRun = ++RunCount;
       Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[here[0]]};
       LastRunOfByte[here[0]] = CurrentRun;
     }
   }
   const std::uint32_t run = std::min(RunEnd - position, limit); // here's run, up to limit
-  const bool inRun = position > 0 && here[-1] == here[0];       // distance 1 matches it
+  // Distance 1 matches here's run, when here is inside it.
+  const bool inRun = run >= 2 && position > 0 && here[-1] == here[0];
 
   if (limit >= 2 && run >= LongRun) {
     count = RunMatches(position, run, inRun, list);
@@ -111,13 +113,11 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       }
       std::uint32_t* const pair = links + 2 * (candidate & SlotMask);
       const std::uint8_t* const there = here - distance;
-      // The previous position met the node one before this one at the same distance:
-      // what they shared, less its first byte, this pair shares too.
-      TKnown& known = Known[distance];
+      // The previous position's longest match, less its first byte, is shared at the
+      // same distance here.
       std::uint32_t from = std::min(lowLength, highLength);
-      if (known.Position + 1 == position && known.Length > from + 1) from = known.Length - 1;
+      if (distance == Previous.Distance && Previous.Length > from + 1) from = Previous.Length - 1;
       const std::uint32_t len = CommonLength(there, here, from, limit);
-      known = {position, len};
       if (len > best) {
         best = len;
         list[count++] = {len, distance};
@@ -143,7 +143,7 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
 
   // Inside a run distance 1 gives the run's length, nearer than any other; the tree
   // may lack it (it leaves out positions with a long run ahead).
-  if (inRun && run >= 2 && run < LongRun && limit >= 2) {
+  if (inRun && run < LongRun) {
     std::uint32_t kept = 0;
     while (kept < count && list[kept].Length <= run)
       ++kept;
@@ -159,6 +159,7 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     Best = distance <= Window ? TMatchEntry{1, distance} : TMatchEntry{0, 0};
   }
   LastOfByte[here[0]] = node;
+  Previous = Best.Length >= 2 ? Best : TMatchEntry{0, 0};
   return count;
 }
 

@@ -109,12 +109,6 @@ private:
   std::uint32_t Cursor = 0;         // next position to insert
   std::vector<std::uint32_t> Root;  // newest node per two-byte bucket (0: none)
   std::vector<std::uint32_t> Links; // per slot: the node's left and right child
-  // Per distance: the common length measured there by the last walk that passed it,
-  // and the position that walk inserted.
-  struct TKnown {
-    std::uint32_t Position = UINT32_MAX, Length = 0;
-  };
-  std::vector<TKnown> Known;
   // Runs of equal bytes, at least 2 long, by serial number (from 1) modulo the ring;
   // each links to the previous run of the same byte.
   struct TRun {
@@ -127,7 +121,8 @@ private:
   std::uint32_t LastOfByte[256] = {}; // newest position of each byte value (0: none)
   std::vector<TMatchEntry> List;      // the list of the last position searched
   std::uint32_t ListCount = 0;
-  TMatchEntry Best{0, 0}; // the longest match of that position
+  TMatchEntry Best{0, 0};     // the longest match of that position
+  TMatchEntry Previous{0, 0}; // the longest match of the position inserted last, if 2 or more
 };
 
 } // namespace LZSSInternal

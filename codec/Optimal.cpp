@@ -179,12 +179,10 @@ private:
   // searched (and its step written to Steps).
   static constexpr std::uint32_t CostSlots = 256;
 
-  // Keeps the step when it is strictly cheaper (the first of equals stays). Chosen
-  // without a branch: which of two steps wins is close to a coin toss.
+  // Keeps the step when it is strictly cheaper (the first of equals stays).
   void Relax(std::uint32_t to, std::uint32_t c, std::uint32_t length, std::uint32_t distance) {
     std::uint64_t& slot = Reach[to % CostSlots];
-    const std::uint64_t step = Pack(c, length, distance);
-    slot = c < (slot >> 32) ? step : slot;
+    if (c < (slot >> 32)) slot = Pack(c, length, distance);
   }
   // Position i's step, once no step can reach it any more.
   void Settle(std::uint32_t i) {
@@ -266,6 +264,14 @@ private:
 
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,
                                   std::uint32_t size) {
+  const std::int32_t packedSize =
+      CompressOptimal(plain, std::span<std::uint8_t>(destination), size);
+  Packed = &destination;
+  return packedSize;
+}
+
+std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
+                                  std::uint32_t size) {
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   TShortestPath path(plain.data(), n);
   path.Progress = &Progress;
@@ -287,13 +293,13 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   BitBuf = 0;
   BitCount = 0;
   Plain = const_cast<TByteArray*>(&plain);
-  Packed = &destination;
+  Packed = nullptr;
   PlainSize = n;
   PackedSize = 0;
   std::int32_t packedSize;
   {
     LZSSInternal::TTokenStreams streams(n);
-    LZSSInternal::TAssembly assembly(*this);
+    LZSSInternal::TAssembly assembly(*this, destination);
     std::uint32_t tokenCount = 0;
     std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
     for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at)) {
@@ -322,7 +328,7 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   if (static_cast<std::uint64_t>(packedSize) > (fewestBits + 7) / 8 + 2 && exactSize < packedSize) {
     const auto written =
         std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
-    LZSSInternal::CompressExact(*this, plain, destination, n, nullptr);
+    LZSSInternal::CompressExactTo(*this, plain, destination, n);
     const auto stored =
         std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
     std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
