@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,25 +127,38 @@ double Seconds(Clock::time_point from) {
   return Clock::now() - from;
 }
 
+// Runs `timed` and then `beside` in each iteration; `timed` is the benchmark's time.
+// Gives the seconds of each in all.
+template <class TTimed, class TBeside>
+std::pair<double, double> TimePair(benchmark::State& state, std::uint32_t bytes, TTimed timed,
+                                   TBeside beside) {
+  double first = 0, second = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    timed();
+    const double seconds = Seconds(start);
+    state.SetIterationTime(seconds);
+    first += seconds;
+    start = Clock::now();
+    beside();
+    second += Seconds(start);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+  return {first, second};
+}
+
 void Exact(benchmark::State& state, const TInput* input) {
   const TByteArray& plain = input->Data;
   const auto n = static_cast<std::uint32_t>(plain.size());
   TByteArray packed(MaxPackedSize(n), 0);
   TByteArray zipped(compressBound(n));
   std::int32_t packedSize = 0;
-  double ours = 0, zlib = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    packedSize = TLZ().Compress(plain, packed, n);
-    const double seconds = Seconds(start);
-    state.SetIterationTime(seconds);
-    ours += seconds;
-    start = Clock::now();
-    uLongf size = compressBound(n);
-    compress2(zipped.data(), &size, plain.data(), n, 6);
-    zlib += Seconds(start);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  const auto [ours, zlib] = TimePair(
+      state, n, [&] { packedSize = TLZ().Compress(plain, packed, n); },
+      [&] {
+        uLongf size = compressBound(n);
+        compress2(zipped.data(), &size, plain.data(), n, 6);
+      });
   state.counters["ratio"] = static_cast<double>(packedSize) / n;
   state.counters["x_zlib6"] = zlib / ours;
 }
@@ -154,18 +168,9 @@ void Optimal(benchmark::State& state, const TInput* input) {
   const auto n = static_cast<std::uint32_t>(plain.size());
   TByteArray packed(MaxPackedSize(n), 0);
   std::int32_t packedSize = 0, exactSize = 0;
-  double optimal = 0, exact = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    packedSize = TLZ().CompressOptimal(plain, packed, n);
-    const double seconds = Seconds(start);
-    state.SetIterationTime(seconds);
-    optimal += seconds;
-    start = Clock::now();
-    exactSize = TLZ().Compress(plain, packed, n);
-    exact += Seconds(start);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  const auto [optimal, exact] = TimePair(
+      state, n, [&] { packedSize = TLZ().CompressOptimal(plain, packed, n); },
+      [&] { exactSize = TLZ().Compress(plain, packed, n); });
   state.counters["ratio"] = static_cast<double>(packedSize) / n;
   state.counters["vs_exact"] = static_cast<double>(packedSize) / exactSize;
   state.counters["of_exact"] = exact / optimal;

@@ -17,7 +17,8 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0),
-      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), List(maxLength) {}
+      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
+      List(maxLength) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
 // back than any window reaches from any position.
@@ -25,6 +26,7 @@ void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(Root.begin(), Root.end(), 0);
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
+  std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
   Cursor = position > Window ? position - Window : 0;
   RunEnd = 0; // the first position inserted starts a run (cut to the window)
   Previous = {0, 0};
@@ -47,12 +49,9 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
     list[count++] = {run, 1};
     best = run;
   }
-  for (std::uint32_t serial = Runs[CurrentRun % RunRing].Previous;
-       best < limit && serial != 0 && serial + RunRing > RunCount;) {
-    const TRun& earlier = Runs[serial % RunRing];
-    if (earlier.End < oldest + 2) break; // no position of it or older has 2 bytes in the window
+  // Each earlier run offers its lengths below run and then its position at s = run.
+  const auto offer = [&](const TRun& earlier) {
     const std::uint32_t from = std::max(earlier.Start, oldest);
-    // Lengths below run, each nearest where as many bytes of the run are left.
     const std::uint32_t top = std::min(run - 1, earlier.End - from);
     for (; best < top; ++best)
       list[count++] = {best + 1, position - (earlier.End - best - 1)};
@@ -66,7 +65,30 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
         list[count++] = {length, position - (earlier.End - run)};
       }
     }
-    serial = earlier.Previous;
+  };
+  // A run still in the window, by serial (0 when there is none).
+  const auto inWindow = [&](std::uint32_t serial) -> const TRun* {
+    if (serial == 0 || serial + RunRing <= RunCount) return nullptr;
+    const TRun& earlier = Runs[serial % RunRing];
+    return earlier.End >= oldest + 2 ? &earlier : nullptr; // a position with 2 bytes in it
+  };
+  // Every run of the byte, newest first, until one has run bytes or more (from then on
+  // the length is at least run)...
+  std::uint32_t serial = Runs[CurrentRun % RunRing].Previous;
+  for (; best < run; serial = Runs[serial % RunRing].Previous) {
+    const TRun* earlier = inWindow(serial);
+    if (earlier == nullptr) return count;
+    offer(*earlier);
+  }
+  // ... then only the runs of the byte that the same byte follows as here's run: only
+  // their position at s = run can give more than run.
+  // serial is now the newest run not offered yet.
+  if (best >= limit || serial == 0) return count;
+  for (std::uint32_t alike = Runs[CurrentRun % RunRing].PreviousAlike; best < limit;) {
+    const TRun* earlier = inWindow(alike);
+    if (earlier == nullptr) break;
+    if (alike <= serial) offer(*earlier);
+    alike = earlier->PreviousAlike;
   }
   return count;
 }
@@ -86,8 +108,10 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     if (RunEnd < Size && Data[RunEnd] == here[0]) {
       RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
       CurrentRun = ++RunCount;
-      Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[here[0]]};
+      const std::uint32_t key = std::uint32_t{here[0]} << 8 | (RunEnd < Size ? Data[RunEnd] : 0);
+      Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[here[0]], LastRunBefore[key]};
       LastRunOfByte[here[0]] = CurrentRun;
+      LastRunBefore[key] = CurrentRun;
     }
   }
   const std::uint32_t run = std::min(RunEnd - position, limit); // here's run, up to limit
