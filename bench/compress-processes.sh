@@ -34,7 +34,7 @@ run() {
 echo "| input | tool | MB/s (wall) | MB/s (CPU) | peak RSS B/byte |"
 echo "|---|---|--:|--:|--:|"
 for input in "$folder"/*; do
-  bytes=$(stat -c %s "$input")
+  bytes=$(stat -L -c %s "$input")
   rm -f "$out"/r.*
   for _ in $(seq "$RUNS"); do
     i=0
