@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -108,9 +109,11 @@ int Compress(const TArgs& args, std::ostream& err) {
   }
 
   const auto size = static_cast<std::uint32_t>(plain.size());
-  TByteArray packed;
-  ReserveLarge(packed, static_cast<std::size_t>(MaxPackedSize(size)));
-  packed.resize(static_cast<std::size_t>(MaxPackedSize(size)));
+  // The block's room is not zero-filled: only the pages the block reaches are touched.
+  const auto room = static_cast<std::size_t>(MaxPackedSize(size));
+  const auto area = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+  std::span<std::uint8_t> packed(area.get(), room);
+  TByteArray fitted;
   std::int32_t packedSize = 0;
   const char* mode = "";
   if (args.MaxSize && !args.Optimal) {
@@ -120,8 +123,9 @@ int Compress(const TArgs& args, std::ostream& err) {
       return Fail(err, InName(args.In),
                   ShortfallText(fit.Block.size(), "the most allowed is", *args.MaxSize), ExitData);
     mode = fit.Mode == TInsertMode::Exact ? " exact" : " optimal";
-    packed = std::move(fit.Block);
-    packedSize = static_cast<std::int32_t>(packed.size());
+    fitted = std::move(fit.Block);
+    packed = fitted;
+    packedSize = static_cast<std::int32_t>(fitted.size());
   } else {
     TLZ codec;
     TProgress progress(!args.Quiet, "compressing " + Printable(InName(args.In)), size);

@@ -155,11 +155,17 @@ public:
   // destination with MaxPackedSize(size), or treat a result larger than
   // destination.size() as "did not fit". A size beyond plain.size() is cut to it.
   std::int32_t Compress(const TByteArray& plain, TByteArray& destination, std::uint32_t size);
+  // The same into any writable bytes (Packed is left null): a destination that need not
+  // be zero-filled first, as a vector must.
+  std::int32_t Compress(const TByteArray& plain, std::span<std::uint8_t> destination,
+                        std::uint32_t size);
 
   // Optimal mode: the smallest block the format allows for plain[0..size), using its
   // whole reach (lengths up to 255, distances up to 4096); never larger than the block
   // of Compress. Same contract as Compress. For fitting new data into an old block's room.
   std::int32_t CompressOptimal(const TByteArray& plain, TByteArray& destination,
+                               std::uint32_t size);
+  std::int32_t CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
                                std::uint32_t size);
 
   // Decodes the packed block at source[0] into dest and returns the number of plain
