@@ -339,8 +339,9 @@ except MemoryError:
 """, 100)
     assert out == "MemoryError"
 
-    # Far more threads than can start: those that start do the work (or, when they take
-    # all the room, the scan is MemoryError); the process goes on either way.
+    # The most threads the tool takes, more than can start here: those that start do the
+    # work (or, when they take all the room, the scan is MemoryError); the process goes on
+    # either way.
     out = run_in_small_space(r"""
 import random
 rng = random.Random(5)
@@ -349,11 +350,14 @@ block = ruvo.compress(b"bounded threads " * 100)
 image[12345:12345 + len(block)] = block
 expected = ruvo.scan(image, threads=1)
 try:
-    print("same" if ruvo.scan(image, threads=60000) == expected else "differs")
+    print("same" if ruvo.scan(image, threads=1024) == expected else "differs")
 except MemoryError:
     print("MemoryError")
 """, 200)
     assert out in ("same", "MemoryError")
 
     image, _ = make_image()
-    assert ruvo.scan(image * 80, threads=60000) == ruvo.scan(image * 80, threads=1)
+    assert ruvo.scan(image * 80, threads=1024) == ruvo.scan(image * 80, threads=1)
+    # A count past the tool's own bound is a ValueError with a sentence, not an abort.
+    with pytest.raises(ValueError, match="threads"):
+        ruvo.scan(image, threads=60000)
