@@ -160,17 +160,8 @@ private:
   // Presses a button as the user does.
   void Press(TButton* button) { QTest::mouseClick(QtPushButton(button), Qt::LeftButton); }
 
-  // What the seam recorded, one letter a dialog: O open, S save, M message box, E error
-  // report.
-  static std::string Kinds() {
-    std::string kinds;
-    for (const auto& shown : TDialogSeam::Shown)
-      kinds += "OSME"[shown.Kind];
-    return kinds;
-  }
-  static std::string LastText() {
-    return TDialogSeam::Shown.empty() ? "" : TDialogSeam::Shown.back().Text;
-  }
+  static std::string Kinds() { return TDialogSeam::Kinds(); }
+  static std::string LastText() { return TDialogSeam::LastText(); }
 
   // Runs the Decompress command on input with Offset holding offset; saveAs empty cancels
   // the save dialog.

@@ -15,8 +15,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <gtest/gtest.h>
-
 namespace {
 
 QWidget* FormWidget(TControl* control) {
@@ -150,16 +148,6 @@ private:
 
   QWidget* Window = nullptr;
 };
-
-// Takes the window system down after the last test, while Qt's own globals still exist
-// (at static destruction they may be gone).
-class TQtEnvironment : public ::testing::Environment {
-public:
-  void TearDown() override { Application->Terminate(); }
-};
-
-[[maybe_unused]] const auto* const Registered =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 } // namespace
 

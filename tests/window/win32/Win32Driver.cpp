@@ -10,8 +10,6 @@
 #include "Application.h"
 #include "Win32Platform.h"
 
-#include <gtest/gtest.h>
-
 #include <dlgs.h>
 
 #include <map>
@@ -264,15 +262,6 @@ private:
     SetKeyboardState(state);
   }
 };
-
-// Takes the forms down after the last test.
-class TWin32Environment : public ::testing::Environment {
-public:
-  void TearDown() override { Application->Terminate(); }
-};
-
-[[maybe_unused]] const auto* const Registered =
-    ::testing::AddGlobalTestEnvironment(new TWin32Environment);
 
 } // namespace
 
