@@ -228,6 +228,24 @@ TEST_F(Window, HasItsCaptionControlsHintAndTabOrder) {
   }
 }
 
+// The window at the screen's DPI: its outer size in pixels is the layout's 281 x 290 at
+// 96 pixels per inch scaled to the DPI, and its controls, read back at 96 pixels per
+// inch, keep their places. RUVO_TEST_DPI names the DPI that the run set up (the Windows
+// run checks 144, where everything comes out 1.5 times its size).
+TEST_F(Window, TakesTheScreensDpi) {
+  const char* const configured = std::getenv("RUVO_TEST_DPI");
+  const int dpi = configured ? std::atoi(configured) : 96;
+  EXPECT_EQ(Driver().Dpi(Form.get()), dpi);
+  const TDriver::TBounds outer = Driver().OuterBounds(Form.get());
+  EXPECT_EQ(outer.Width, (281 * dpi + 48) / 96); // rounded to the nearest pixel
+  EXPECT_EQ(outer.Height, (290 * dpi + 48) / 96);
+  EXPECT_EQ(Driver().Bounds(Form->Button1), (TDriver::TBounds{96, 152, 75, 25}));
+  EXPECT_EQ(Driver().Bounds(Form->Offset), (TDriver::TBounds{88, 72, 121, 21}));
+  const TDriver::TBounds label = Driver().Bounds(Form->Label1);
+  EXPECT_LT(label.Left + label.Width, 88) << "the label's font did not scale with the layout";
+  EXPECT_GT(label.Width, 40) << "the label's font did not scale with the layout";
+}
+
 TEST_F(Window, LinkButtonOpensTheSiteTakesNoFocusAndReportsNothing) {
   Driver().Focus(Form->Button2);
   Driver().Click(Form->SpeedButton1);

@@ -62,6 +62,9 @@ public:
   // A control's place in its form's client area, at 96 pixels per inch.
   virtual TBounds Bounds(TControl* control) = 0;
   virtual bool HasIcon(TForm* form) = 0;
+  // The DPI the form's window is laid out for, and its outer size in pixels there.
+  virtual int Dpi(TForm* form) = 0;
+  virtual TBounds OuterBounds(TForm* form) = 0;
   // Whether the busy cursor shows now.
   virtual bool BusyCursor() = 0;
 };

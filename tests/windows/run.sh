@@ -342,17 +342,28 @@ else
   echo "windows: no cli_tests at $TESTS; the Linux build's tests of the program skipped"
 fi
 
-# The window's behaviour tests under the null graphics driver: no screen at all.
-wineserver -k 2>/dev/null
-wineserver -w
-if (unset DISPLAY WAYLAND_DISPLAY && wine "$BUILD/bin/window_behaviour_tests.exe" --gtest_brief=1 \
-  >window-tests.txt 2>&1); then
-  ok
-  echo "windows: the window's behaviour tests under wine: $(grep '^\[  PASSED' window-tests.txt)"
-else
-  cat window-tests.txt
-  fail "the window's behaviour tests under wine"
-fi
+# The window's behaviour tests under the null graphics driver, no screen at all: at 96
+# pixels per inch, and again at 144, where the window must come out 1.5 times its size.
+# set_dpi N sets the screen's DPI in the prefix (the wine server ends, to take it up).
+set_dpi() {
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$1" \
+    >"$BUILD/wine-dpi.reg"
+  wine regedit /S "$BUILD/wine-dpi.reg" >/dev/null 2>&1
+  wineserver -k 2>/dev/null
+  wineserver -w
+}
+for dpi in 144 96; do
+  set_dpi $dpi
+  if (unset DISPLAY WAYLAND_DISPLAY && RUVO_TEST_DPI=$dpi \
+    wine "$BUILD/bin/window_behaviour_tests.exe" --gtest_brief=1 >window-tests.txt 2>&1); then
+    ok
+    echo "windows: the window's behaviour tests under wine at $dpi DPI:" \
+      "$(grep '^\[  PASSED' window-tests.txt)"
+  else
+    cat window-tests.txt
+    fail "the window's behaviour tests under wine at $dpi DPI"
+  fi
+done
 wineserver -k 2>/dev/null
 wineserver -w
 

@@ -115,6 +115,16 @@ public:
 
   bool HasIcon(TForm* form) override { return !QtWidget(form)->windowIcon().isNull(); }
 
+  // Qt lays out in its own device-independent pixels, 96 to the inch.
+  int Dpi(TForm*) override { return 96; }
+
+  TBounds OuterBounds(TForm* form) override {
+    // The offscreen platform has no frame: the classic one's 4-pixel border and 19-pixel
+    // caption stand around the client area.
+    const QRect r = QtWidget(form)->geometry();
+    return {r.x(), r.y(), r.width() + 8, r.height() + 27};
+  }
+
   bool BusyCursor() override {
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WaitCursor;

@@ -226,6 +226,14 @@ public:
            SendMessageW(Win32Handle(form), WM_GETICON, ICON_BIG, 0) != 0;
   }
 
+  int Dpi(TForm* form) override { return static_cast<int>(GetDpiForWindow(Win32Handle(form))); }
+
+  TBounds OuterBounds(TForm* form) override {
+    RECT r;
+    GetWindowRect(Win32Handle(form), &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+
   bool BusyCursor() override {
     return WorkerBusy() && GetCursor() == LoadCursorW(nullptr, IDC_WAIT);
   }
