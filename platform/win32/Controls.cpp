@@ -26,6 +26,7 @@
 #include "Win32Platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {

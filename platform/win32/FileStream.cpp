@@ -23,17 +23,12 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FileName
   const std::wstring name = Wide(fileName);
   if (mode == fmOpenRead) {
     const DWORD attributes = GetFileAttributesW(name.c_str());
-    HANDLE h = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_SUCCESS;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       throw EFOpenError("Cannot open file \"" + fileName + "\". Is a directory");
-    }
-    h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      error = GetLastError();
-      throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrorReason(error));
-    }
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrorReason(GetLastError()));
     Handle = reinterpret_cast<std::intptr_t>(h);
   } else {
     HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
