@@ -9,19 +9,17 @@
 // hold nothing, and the test's folder can be removed (on Windows an open file would
 // keep it).
 #include "Driver.h"
+#include "Guards.h"
 #include "Main.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,58 +48,6 @@ std::optional<TBytes> ReadWhole(const std::string& path) {
   if (!in) return std::nullopt;
   return TBytes(std::istreambuf_iterator<char>(in), {});
 }
-
-// Ends the whole test program when a test hangs (a dialog nobody answers, a loop that
-// never returns), so the run fails instead of blocking.
-class TProcessWatchdog {
-public:
-  explicit TProcessWatchdog(std::chrono::seconds limit) {
-    Guard = std::thread([this, limit]() {
-      std::unique_lock<std::mutex> lock(Mutex);
-      if (!Stopped.wait_for(lock, limit, [this]() { return Done; })) {
-        std::fprintf(stderr, "watchdog: the test hung; ending the test run\n");
-        std::fflush(stderr);
-        std::_Exit(3);
-      }
-    });
-  }
-  ~TProcessWatchdog() {
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      Done = true;
-    }
-    Stopped.notify_all();
-    Guard.join();
-  }
-  TProcessWatchdog(const TProcessWatchdog&) = delete;
-  TProcessWatchdog& operator=(const TProcessWatchdog&) = delete;
-
-private:
-  std::thread Guard;
-  std::mutex Mutex;
-  std::condition_variable Stopped;
-  bool Done = false;
-};
-
-// Holds the worker inside a command's codec call until the window's thread opens it, or
-// until a time limit passes (so a command that ran its codec in place ends, late).
-struct TGate {
-  std::atomic<bool> Entered = false;
-  std::atomic<bool> Opened = false;
-  std::atomic<int> Calls = 0;
-  std::thread::id Thread;
-  bool OpenedInTime = false;
-
-  void Wait() {
-    Thread = std::this_thread::get_id();
-    ++Calls;
-    Entered = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Opened && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    OpenedInTime = Opened;
-  }
-};
 
 class Window : public ::testing::Test {
 protected:
@@ -171,7 +117,8 @@ protected:
     Driver().Click(Form->Button2);
   }
 
-  TProcessWatchdog Watchdog{std::chrono::seconds(60)};
+  TProcessWatchdog Watchdog{::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                            std::chrono::seconds(60)};
   fs::path Folder;
   std::unique_ptr<TForm1> Form;
   std::function<bool(const std::string&)> SavedOpener;

@@ -58,6 +58,18 @@ export DISPLAY
 openbox >"$W/openbox.log" 2>&1 &
 WMPID=$!
 
+# Activates window $1 and waits until it has the keyboard (up to 5 s).
+activate() {
+  i=0
+  while [ $i -lt 50 ]; do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    xdotool windowactivate "$1" 2>/dev/null
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
 # Waits up to 30 s for a visible window whose title matches $1; prints its id.
 wait_window() {
   i=0
@@ -96,25 +108,30 @@ started=$(date +%s)
 wine "$EXE" >"$W/app.log" 2>&1 &
 APP=$!
 win=$(wait_window '^RUVO CODEC v1\.01$') || fail "the window did not show"
-xdotool windowactivate --sync "$win" 2>/dev/null
+activate "$win" || fail "the window does not take the keyboard"
 # The focus starts on Compress; Tab, Tab reach the start address with all of it selected.
 xdotool key --delay 100 Tab Tab
 xdotool type --delay 60 '$1000'
 xdotool key --delay 100 shift+Tab Return
 open=$(wait_window '^Open$') || fail "no Open dialog after Enter on Decompress"
-xdotool windowactivate --sync "$open" 2>/dev/null
+activate "$open" || fail "the Open dialog does not take the keyboard"
 xdotool type --delay 20 "$host"
 xdotool key Return
 save=$(wait_window '^Save As$') || fail "no Save dialog after the Open dialog"
-xdotool windowactivate --sync "$save" 2>/dev/null
+activate "$save" || fail "the Save dialog does not take the keyboard"
 xdotool type --delay 20 'out.bin'
 xdotool key Return
+# The saved file: there, and no longer growing.
 i=0
-while [ ! -s "$W/out.bin" ] && [ $i -lt 300 ]; do
-  sleep 0.1
+last=-1
+while [ $i -lt 300 ]; do
+  size=-1
+  [ -f "$W/out.bin" ] && size=$(wc -c <"$W/out.bin")
+  [ "$size" -gt 0 ] && [ "$size" = "$last" ] && break
+  last=$size
+  sleep 0.2
   i=$((i + 1))
 done
-sleep 0.5 # the window repaints behind the closed dialog
 [ -s "$W/out.bin" ] || fail "no file saved"
 cmp -s "$W/out.bin" "$W/expected.bin" || fail "the saved bytes differ from the independent decode"
 
@@ -122,7 +139,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$BUILD/window-wine.png" ||
   fail "no screenshot"
 # Closed as the user closes it: Alt+F4, which the window manager turns into a close request.
-xdotool windowactivate --sync "$win" 2>/dev/null
+activate "$win" || fail "the window does not take the keyboard after the command"
 xdotool key alt+F4
 i=0
 while kill -0 "$APP" 2>/dev/null && [ $i -lt 100 ]; do
