@@ -6,7 +6,9 @@
 //             of the plain bytes); for a block that is not identical also score (0..99)
 //             and reason (text); in a manifest also file (relative to the folder) and,
 //             when a person adds it, room (bytes a new block may take at start).
-//   scan:     {"image": {"path", "size", "crc32"}, "blocks": [block...]}
+//   scan:     {"image": {"path", "size", "crc32"}, "blocks": [block...]}; a path that is
+//             not UTF-8 is shown with U+FFFD for its stray bytes, and also given
+//             exactly as path_hex (its bytes in hexadecimal), which reading takes first
 //   manifest: the same, each block with its file.
 #pragma once
 
