@@ -19,6 +19,17 @@ void TDialogSeam::Reset() {
   Shown.clear();
 }
 
+std::string TDialogSeam::Kinds() {
+  std::string kinds;
+  for (const auto& shown : Shown)
+    kinds += "OSME"[shown.Kind];
+  return kinds;
+}
+
+std::string TDialogSeam::LastText() {
+  return Shown.empty() ? "" : Shown.back().Text;
+}
+
 bool TOpenDialog::Execute() {
   return ExecuteAs(false);
 }

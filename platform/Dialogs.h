@@ -54,6 +54,12 @@ public:
   static void QueueFileName(const std::string& fileName) { Answers.push_back({true, fileName}); }
   static void QueueCancel() { Answers.push_back({false, {}}); }
   static void Reset();
+
+  // The record in short, one letter a dialog: O open, S save, M message box, E error
+  // report.
+  static std::string Kinds();
+  // The text of the last dialog recorded, or "".
+  static std::string LastText();
 };
 
 // The open and save dialogs: FileName set before Execute is the name offered; after an

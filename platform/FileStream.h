@@ -1,10 +1,10 @@
 // TFileStream: a file opened for reading or created for writing, read and written in
 // whole buffers.
 //
-// The stream owns one file descriptor from construction to destruction, so releasing the
-// stream object always closes the file; holders keep it in a std::unique_ptr and reset it
-// to close early. Every failure raises one of the stream errors of Errors.h with its
-// fixed message: a short read or write counts as a failure, never as partial success.
+// The stream owns one file (a descriptor, or a handle on Windows) from construction to destruction,
+// so releasing the stream object always closes the file; holders keep it in a std::unique_ptr and
+// reset it to close early. Every failure raises one of the stream errors of Errors.h with its fixed
+// message: a short read or write counts as a failure, never as partial success.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +39,5 @@ public:
   void WriteBuffer(const void* buffer, std::int64_t count);
 
 private:
-  int Handle = -1;
+  std::intptr_t Handle = -1; // the descriptor or handle; -1 for none
 };

@@ -7,13 +7,17 @@
 #   sh scripts/deps.sh [test] those and what the tests need besides (scripts/test.sh):
 #                             GoogleTest, Google Benchmark, pytest, xvfb, clang for the
 #                             sanitizers and fuzzing, the Debian packaging tools, and the
-#                             MinGW-w64 compiler and wine that build ruvo.exe and test it
+#                             MinGW-w64 compiler and wine that build ruvo.exe and
+#                             ruvo-codec.exe and test them, and fonts-wine, openbox,
+#                             xdotool and ImageMagick that drive the window on a virtual
+#                             screen
 set -e
 RUN_PKGS="cmake make g++ pkg-config zlib1g-dev qt6-base-dev libgl-dev libcli11-dev \
 nlohmann-json3-dev pybind11-dev python3-dev help2man"
 TEST_PKGS="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev \
 python3-pybind11 python3-pytest dpkg-dev binutils groff-base file \
-g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64"
+g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 \
+fonts-wine openbox xdotool imagemagick"
 case ${1:-test} in
   run) PKGS=$RUN_PKGS ;;
   test) PKGS="$RUN_PKGS $TEST_PKGS" ;;

@@ -19,8 +19,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FileName
     Handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (Handle >= 0) {
       struct stat info {};
-      if (::fstat(Handle, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(Handle);
+      if (::fstat(static_cast<int>(Handle), &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(static_cast<int>(Handle));
         Handle = -1;
         errno = EISDIR;
       }
@@ -35,29 +35,29 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FileName
 }
 
 TFileStream::~TFileStream() {
-  if (Handle >= 0) ::close(Handle);
+  if (Handle >= 0) ::close(static_cast<int>(Handle));
 }
 
 std::int64_t TFileStream::Size() const {
   struct stat info {};
-  if (::fstat(Handle, &info) != 0) return 0;
+  if (::fstat(static_cast<int>(Handle), &info) != 0) return 0;
   return static_cast<std::int64_t>(info.st_size);
 }
 
 std::int64_t TFileStream::Position() const {
-  const off_t position = ::lseek(Handle, 0, SEEK_CUR);
+  const off_t position = ::lseek(static_cast<int>(Handle), 0, SEEK_CUR);
   return position < 0 ? 0 : static_cast<std::int64_t>(position);
 }
 
 void TFileStream::SetPosition(std::int64_t position) {
-  if (position < 0 || ::lseek(Handle, static_cast<off_t>(position), SEEK_SET) < 0)
+  if (position < 0 || ::lseek(static_cast<int>(Handle), static_cast<off_t>(position), SEEK_SET) < 0)
     throw EStreamError("Seek error");
 }
 
 void TFileStream::ReadBuffer(void* buffer, std::int64_t count) {
   auto* bytes = static_cast<char*>(buffer);
   while (count > 0) {
-    const ssize_t got = ::read(Handle, bytes, static_cast<std::size_t>(count));
+    const ssize_t got = ::read(static_cast<int>(Handle), bytes, static_cast<std::size_t>(count));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) throw EReadError();
     bytes += got;
@@ -68,7 +68,7 @@ void TFileStream::ReadBuffer(void* buffer, std::int64_t count) {
 void TFileStream::WriteBuffer(const void* buffer, std::int64_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
   while (count > 0) {
-    const ssize_t put = ::write(Handle, bytes, static_cast<std::size_t>(count));
+    const ssize_t put = ::write(static_cast<int>(Handle), bytes, static_cast<std::size_t>(count));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) throw EWriteError();
     bytes += put;

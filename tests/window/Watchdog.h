@@ -7,43 +7,24 @@
 // whole process with a message once its longer limit passes.
 #pragma once
 
+#include "Guards.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 
 class TWatchdog {
 public:
   TWatchdog(const std::string& testName, std::chrono::seconds dialogLimit,
             std::chrono::seconds processLimit)
-      : TestName(testName) {
+      : Process(testName, processLimit) {
     DialogTimer.setSingleShot(true);
     QObject::connect(&DialogTimer, &QTimer::timeout, [this]() { CloseModalDialogs(); });
     DialogTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(dialogLimit));
-    Guard = std::thread([this, processLimit]() {
-      std::unique_lock<std::mutex> lock(Mutex);
-      if (!Stopped.wait_for(lock, processLimit, [this]() { return Done; })) {
-        std::fprintf(stderr, "watchdog: %s hung; ending the test run\n", TestName.c_str());
-        std::_Exit(3);
-      }
-    });
-  }
-
-  ~TWatchdog() {
-    {
-      std::lock_guard<std::mutex> lock(Mutex);
-      Done = true;
-    }
-    Stopped.notify_all();
-    Guard.join();
   }
 
   TWatchdog(const TWatchdog&) = delete;
@@ -67,10 +48,6 @@ private:
     if (LeftOpen.empty()) DialogTimer.start(1000); // keep watching
   }
 
-  std::string TestName;
+  TProcessWatchdog Process;
   QTimer DialogTimer;
-  std::thread Guard;
-  std::mutex Mutex;
-  std::condition_variable Stopped;
-  bool Done = false;
 };

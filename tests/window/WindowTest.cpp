@@ -7,6 +7,7 @@
 // dialogs will answer with and then reads back what was shown. One test answers real Qt
 // dialogs instead. After every test, cleanup checks that no dialog went unanswered or was
 // left open and that no file under the test's folder is still open.
+#include "Guards.h"
 #include "Main.h"
 #include "QtPlatform.h"
 #include "Watchdog.h"
@@ -66,27 +67,6 @@ TBytes Noise(std::size_t count) {
   }
   return bytes;
 }
-
-// Holds the worker inside a command's codec call until the window's thread opens it, or
-// until a time limit passes (so a command that ran its codec in place ends, late, instead
-// of hanging).
-struct TGate {
-  std::atomic<bool> Entered = false;
-  std::atomic<bool> Opened = false;
-  std::atomic<int> Calls = 0;
-  std::thread::id Thread;
-  bool OpenedInTime = false;
-
-  void Wait() {
-    Thread = std::this_thread::get_id();
-    ++Calls;
-    Entered = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Opened && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    OpenedInTime = Opened;
-  }
-};
 
 // Counts the events of one kind that reach a widget.
 class TEventCounter : public QObject {
@@ -160,17 +140,8 @@ private:
   // Presses a button as the user does.
   void Press(TButton* button) { QTest::mouseClick(QtPushButton(button), Qt::LeftButton); }
 
-  // What the seam recorded, one letter a dialog: O open, S save, M message box, E error
-  // report.
-  static std::string Kinds() {
-    std::string kinds;
-    for (const auto& shown : TDialogSeam::Shown)
-      kinds += "OSME"[shown.Kind];
-    return kinds;
-  }
-  static std::string LastText() {
-    return TDialogSeam::Shown.empty() ? "" : TDialogSeam::Shown.back().Text;
-  }
+  static std::string Kinds() { return TDialogSeam::Kinds(); }
+  static std::string LastText() { return TDialogSeam::LastText(); }
 
   // Runs the Decompress command on input with Offset holding offset; saveAs empty cancels
   // the save dialog.

@@ -1,17 +1,23 @@
 #!/bin/sh
-# The command-line tests of `ruvo`, run against the Windows program under wine.
+# The Windows programs tested under wine: the command-line tool ruvo.exe and the window
+# ruvo-codec.exe.
 #
-# Cross-builds ruvo.exe (cmake/mingw-w64.cmake) into its own build folder, checks that
-# it needs no DLL beyond Windows' own, and runs it under wine on scratch files: round
-# trips, a block at an address, the error table and exit codes, refusing to overwrite,
-# pipes (bytes 0x0A, 0x0D and 0x1A pass unchanged), Unicode and backslash names, the
-# temporary file removed on Ctrl-C, and that it writes the same bytes and messages as
-# the Linux build (build-test/bin/ruvo). Then the Linux build's own tests of the program as a
-# process (cli_tests beside it) run against ruvo.exe, but for the POSIX-only ones.
+# Cross-builds both (cmake/mingw-w64.cmake) into their own build folder, with the
+# window's behaviour tests for Win32, and checks that neither needs a DLL beyond Windows'
+# own. ruvo.exe runs under wine on scratch files: round trips, a block at an address, the
+# error table and exit codes, refusing to overwrite, pipes (bytes 0x0A, 0x0D and 0x1A
+# pass unchanged), Unicode and backslash names, the temporary file removed on Ctrl-C,
+# and that it writes the same bytes and messages as the Linux build (build-test/bin/ruvo).
+# Then the Linux build's own tests of the program as a process (cli_tests beside it) run
+# against ruvo.exe, but for the POSIX-only ones. Then the window: its behaviour tests
+# (the bodies the Linux build runs on Qt) under wine's null graphics driver, with no
+# screen; and one run on a virtual screen driven by real keys and the real dialogs
+# (window.sh), which saves a screenshot.
 #
-# The wine prefix lives in the build folder and is made once (wineboot -i), then kept;
-# one wine server stays up for the whole run, so each ruvo.exe starts quickly.
-# Skips with a message when the MinGW-w64 compiler or wine is missing.
+# The wine prefix lives in the build folder and is made once (wineboot -i), then kept,
+# with wine's own fonts copied in. One wine server serves each kind of run, the command
+# line and the null driver's, and is ended before the virtual screen's, which must not
+# share it. Skips with a message when the MinGW-w64 compiler or wine is missing.
 #
 # Usage: sh tests/windows/run.sh [build-folder, default build-win]
 # RUVO_LINUX names the Linux build's ruvo (default: build-test/bin/ruvo, the build of
@@ -35,18 +41,18 @@ fi
 started=$(date +%s)
 LOG=$(mktemp)
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_GUI=OFF -DRUVO_BUILD_TESTS=OFF \
-  -DRUVO_BUILD_BENCH=OFF >"$LOG" 2>&1 &&
-  cmake --build "$BUILD" -j"$(nproc)" -t ruvo >>"$LOG" 2>&1 || {
+  -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_WINE_TESTS=ON >"$LOG" 2>&1 &&
+  cmake --build "$BUILD" -j"$(nproc)" -t ruvo ruvo-codec window_behaviour_tests >>"$LOG" 2>&1 || {
   tail -n 40 "$LOG"
   rm -f "$LOG"
-  echo "windows: the cross build of ruvo.exe failed"
+  echo "windows: the cross build of ruvo.exe and ruvo-codec.exe failed"
   exit 1
 }
 rm -f "$LOG"
 BUILD=$(cd "$BUILD" && pwd)
 EXE=$BUILD/bin/ruvo.exe
-echo "windows: built $EXE in $(($(date +%s) - started)) s"
+WINDOW=$BUILD/bin/ruvo-codec.exe
+echo "windows: built $EXE and $WINDOW in $(($(date +%s) - started)) s"
 
 failed=0
 passed=0
@@ -63,15 +69,21 @@ check() {
 }
 
 # Only Windows' own DLLs: no C or C++ runtime, threads or zlib DLL of MinGW's.
-dlls=$(x86_64-w64-mingw32-objdump -p "$EXE" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
-echo "windows: ruvo.exe imports:" $dlls
-for dll in $dlls; do
-  case $dll in
-  kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll | ntdll.dll | ws2_32.dll | \
-    api-ms-win-*.dll) ok ;;
-  *) fail "ruvo.exe needs $dll, which Windows does not have" ;;
-  esac
+for program in "$EXE" "$WINDOW"; do
+  name=$(basename "$program")
+  dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+  echo "windows: $name imports:" $dlls
+  for dll in $dlls; do
+    case $dll in
+    kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll | ntdll.dll | ws2_32.dll | \
+      gdi32.dll | comctl32.dll | comdlg32.dll | api-ms-win-*.dll) ok ;;
+    *) fail "$name needs $dll, which Windows does not have" ;;
+    esac
+  done
 done
+# The window carries its icon, manifest and version among its resources.
+check "ruvo-codec.exe: the window's resources" sh -c \
+  "x86_64-w64-mingw32-objdump -h '$WINDOW' | grep -q rsrc"
 
 # The prefix: made once, then kept in the build folder.
 export WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -85,7 +97,24 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     exit 0
   fi
 fi
-wineserver -p 2>/dev/null # one server for the whole run
+# wine's own fonts, which the window's labels are measured in; the null graphics driver
+# where there is no screen (DISPLAY unset), and wine's own classic window frame.
+if [ -d /usr/share/wine/fonts ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/ms_sans_serif.ttf" ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+cat >"$BUILD/wine-settings.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Graphics"="x11,null"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Decorated"="N"
+REG
+wine regedit /S "$BUILD/wine-settings.reg" >/dev/null 2>&1
+wineserver -w
+wineserver -p 2>/dev/null # one server for the command-line run
 echo "windows: wine prefix ready at $(($(date +%s) - started)) s"
 
 W=$BUILD/wine-tests
@@ -318,6 +347,38 @@ if [ -x "$TESTS" ]; then
   fi
 else
   echo "windows: no cli_tests at $TESTS; the Linux build's tests of the program skipped"
+fi
+
+# The window's behaviour tests under the null graphics driver, no screen at all: at 96
+# pixels per inch, and again at 144, where the window must come out 1.5 times its size.
+# set_dpi N sets the screen's DPI in the prefix (the wine server ends, to take it up).
+set_dpi() {
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$1" \
+    >"$BUILD/wine-dpi.reg"
+  wine regedit /S "$BUILD/wine-dpi.reg" >/dev/null 2>&1
+  wineserver -k 2>/dev/null
+  wineserver -w
+}
+for dpi in 144 96; do
+  set_dpi $dpi
+  if (unset DISPLAY WAYLAND_DISPLAY && RUVO_TEST_DPI=$dpi \
+    wine "$BUILD/bin/window_behaviour_tests.exe" --gtest_brief=1 >window-tests.txt 2>&1); then
+    ok
+    echo "windows: the window's behaviour tests under wine at $dpi DPI:" \
+      "$(grep '^\[  PASSED' window-tests.txt)"
+  else
+    cat window-tests.txt
+    fail "the window's behaviour tests under wine at $dpi DPI"
+  fi
+done
+wineserver -k 2>/dev/null
+wineserver -w
+
+# One run on a virtual screen, driven by real keys and the real dialogs.
+if RUVO_LINUX="$LINUX" sh "$TOP/tests/windows/window.sh" "$BUILD"; then
+  ok
+else
+  fail "the driven window run"
 fi
 
 echo "windows: $passed checks passed, $failed failed, in $(($(date +%s) - started)) s"

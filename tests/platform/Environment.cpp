@@ -7,12 +7,12 @@
 
 namespace {
 
-class TQtEnvironment : public ::testing::Environment {
+class TWindowSystemEnvironment : public ::testing::Environment {
 public:
   void TearDown() override { Application->Terminate(); }
 };
 
 [[maybe_unused]] const auto* const Registered =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TWindowSystemEnvironment);
 
 } // namespace

@@ -1,0 +1,73 @@
+// The window tests' driver: what a test body does to the window and reads from it, in
+// terms that every side of the platform layer can carry out. One body then checks the
+// same behaviour on Qt (QtDriver.cpp: QTest events under the offscreen platform) and on
+// Win32 (Win32Driver.cpp: window messages through the program's own message pump, under
+// wine's null driver with no screen at all).
+//
+// Keys and clicks go the way the user's would: through the toolkit's event delivery or
+// the program's message loop, to the control that has the focus (keys) or lies under
+// the pointer (clicks), so the layer's own filters, the dialog manager and the dropping
+// of input during work all take part.
+#pragma once
+
+#include "Controls.h"
+
+#include <functional>
+#include <string>
+
+class TWindowDriver {
+public:
+  virtual ~TWindowDriver() = default;
+
+  enum TKey { Tab, Return, KeypadEnter, Escape, Space, Backspace };
+  enum TModifier { NoModifier = 0, Ctrl = 1, Alt = 2, Meta = 4 };
+  struct TBounds {
+    int Left, Top, Width, Height;
+    bool operator==(const TBounds&) const = default;
+  };
+
+  // Brings the window system up (once; before the first form is made).
+  virtual void Start() = 0;
+  // Shows form, activated.
+  virtual void Show(TForm* form) = 0;
+  // Handles the events that are waiting.
+  virtual void ProcessEvents() = 0;
+
+  // Gives control the keyboard focus (its window activated).
+  virtual void Focus(TControl* control) = 0;
+  // Which of form's controls that take the focus has it, or null.
+  virtual TControl* Focused(TForm* form) = 0;
+  // Types text (UTF-8), one character at a time, into the control that has the focus.
+  virtual void Type(const std::string& text) = 0;
+  // Presses and releases key with modifiers (TModifier bits) on the focused control.
+  virtual void Key(TKey key, int modifiers = NoModifier) = 0;
+  // Presses key, holds it while it repeats once, and releases it.
+  virtual void HoldKey(TKey key) = 0;
+  // Selects length characters of edit from start; start -1 puts the caret at the end.
+  virtual void Select(TEdit* edit, int start, int length) = 0;
+  virtual std::string SelectedText(TEdit* edit) = 0;
+  // Puts text on the clipboard and pastes it (Ctrl+V) into the focused control.
+  virtual void Paste(const std::string& text) = 0;
+  // Clicks control with the left mouse button.
+  virtual void Click(TControl* control) = 0;
+
+  // Runs fn on the window's thread from a timer, after ms milliseconds.
+  virtual void After(int ms, std::function<void()> fn) = 0;
+  // Answers, from a timer, each real modal dialog that comes up: a file dialog with
+  // fileName, a message box by its OK button. Each is noted in seen: "file dialog", or
+  // "caption | text | error icon" (or "other icon") for a message box. Stops after count.
+  virtual void AnswerRealDialogs(const std::string& fileName, std::vector<std::string>& seen,
+                                 std::size_t count) = 0;
+
+  // A control's place in its form's client area, at 96 pixels per inch.
+  virtual TBounds Bounds(TControl* control) = 0;
+  virtual bool HasIcon(TForm* form) = 0;
+  // The DPI the form's window is laid out for, and its outer size in pixels there.
+  virtual int Dpi(TForm* form) = 0;
+  virtual TBounds OuterBounds(TForm* form) = 0;
+  // Whether the busy cursor shows now.
+  virtual bool BusyCursor() = 0;
+};
+
+// The driver of the side this test program was built for.
+TWindowDriver& Driver();
