@@ -50,7 +50,9 @@ struct TInsertOptions {
   std::optional<std::uint64_t> MoveTo;
   std::vector<TPointerPlace> Pointers; // each must hold Start + Base; gets MoveTo + Base
   std::uint64_t Base = 0;
-  std::optional<std::uint8_t> Fill; // blanks the old block's room (its packed length)
+  std::optional<std::uint8_t> Fill; // blanks the old block's room
+  // The old block's room for the fill; default: the packed length of the block at Start.
+  std::optional<std::uint64_t> OldRoom;
 };
 
 struct TInsertResult {
@@ -83,12 +85,15 @@ std::string GroupedDigits(std::uint64_t n);
 std::string ShortfallText(std::uint64_t needed, const std::string& limit, std::uint64_t most);
 
 // One block of a build: what the manifest says and the plain bytes its file holds now.
+// A block whose file is missing is left as it is: not checked, not written, and no
+// obstacle to the rooms of other blocks.
 struct TBuildInput {
   TManifestBlock Entry;
   TByteArray Plain;
+  bool Missing = false;
 };
 
-enum class TBuildState { Unchanged, Replaced, Short };
+enum class TBuildState { Unchanged, Replaced, Short, Missing };
 
 struct TBuildRow {
   std::uint64_t Start = 0;
@@ -98,6 +103,7 @@ struct TBuildRow {
   TInsertMode Mode = TInsertMode::Exact;
   TBuildState State = TBuildState::Unchanged;
   std::string Shortfall; // when Short: the insert's message
+  TBlockInfo Block;      // when Replaced: the block written
 };
 
 struct TBuildResult {
@@ -111,10 +117,12 @@ struct TBuildResult {
 
 // Checks that image is the one the manifest describes (size and crc32) and that each
 // block decodes there as recorded; then inserts each block whose plain bytes' crc32
-// differs from the manifest's, into its manifest room or else its old packed length. Rows
-// come in the manifest's order. Blocks whose rooms overlap another block's may not change.
+// differs from the manifest's, into its manifest room or else its old packed length, with
+// the rest of the room filled with pad when given. Rows come in the manifest's order.
+// Blocks whose rooms overlap another block's may not change.
 TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& facts,
-                        const std::vector<TBuildInput>& blocks, std::uint64_t maxPlain = 1u << 30);
+                        const std::vector<TBuildInput>& blocks, std::uint64_t maxPlain = 1u << 30,
+                        std::optional<std::uint8_t> pad = std::nullopt);
 
-// "unchanged", "replaced" or "N bytes short".
+// "unchanged", "replaced", "N bytes short" or "no file: left as it is".
 std::string BuildStateText(const TBuildRow& row);

@@ -376,8 +376,6 @@ TEST_F(Build, BadManifestOrImageIsAClearErrorAndWritesNothing) {
       {"room over another block",
        [&] { edit([](nlohmann::json& d) { d["blocks"][0]["room"] = 30000; }); }, "",
        "block $00001000: its room overlaps the block at $00008001"},
-      {"missing plain file", [&] { fs::remove(P("ex/00008001.bin")); }, "",
-       "ruvo: ex/00008001.bin: No such file"},
       {"missing image", [] {}, "--image gone.rom", "ruvo: gone.rom: No such file"},
   };
   for (const TCase& c : cases) {
