@@ -63,7 +63,9 @@ std::string NoFitHints(std::span<const std::uint8_t> image, std::uint64_t start,
       const std::string larger = std::to_string(room + (end - after));
       hints += "; the " + GroupedDigits(end - after) + " bytes of " + byte +
                " after it make room (" +
-               (canMove ? "--room " + larger : "\"room\": " + larger + " in the manifest") + ")";
+               (canMove ? "--room " + larger
+                        : "ruvo insert --room " + larger + " --in-place, which keeps that room") +
+               ")";
     }
   }
   std::vector<TFreeRun> runs = FindFreeRuns(image, std::nullopt, needed);

@@ -416,7 +416,8 @@ TEST_F(Iterate, ShortMessagesSayWhereTheBlockWouldGo) {
             std::string::npos)
       << Err;
   EXPECT_EQ(Run("ruvo build fill -o new.rom"), 1);
-  EXPECT_NE(Err.find("after it make room (\"room\": " + room + " in the manifest)"),
+  EXPECT_NE(Err.find("after it make room (ruvo insert --room " + room +
+                     " --in-place, which keeps that room)"),
             std::string::npos)
       << Err;
   EXPECT_NE(Err.find("ruvo insert --to moves it there and keeps the folder up to date; nothing "
