@@ -301,7 +301,7 @@ if [ -x "$TESTS" ]; then
   posix=Tool.WritesThroughDevicesAndFifos:Tool.SymlinksAreFollowedAndKept
   posix=$posix:Tool.ForceKeepsPermissionBits:Tool.SignalsLeaveNoTemporaryFile
   posix=$posix:Tool.OutOfMemoryIsOneLineAndWritesNothing:Tool.ControlCharactersStayOnOneLine
-  if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 --gtest_filter="Tool.*:Blocks.*:-$posix" \
+  if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 --gtest_filter="Tool.*:Blocks.*:Iterate.*:-$posix" \
     >cli-tests.txt 2>&1; then
     ok
     echo "windows: cli_tests against ruvo.exe: $(grep '^\[  PASSED' cli-tests.txt)"
