@@ -511,12 +511,12 @@ TEST_F(Build, AFolderCannotReachOutsideItself) {
        [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = P("other/game.rom"); }); },
        "--in-place", "ruvo: ex/manifest.json: its image "},
       {"image in another folder, in place",
-       [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = "other/game.rom"; }); },
+       [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = "../other/game.rom"; }); },
        "--in-place", "ruvo: ex/manifest.json: its image other/game.rom lies neither inside"},
       {"image a link beside the folder, in place",
        [&] {
          fs::create_symlink("other/game.rom", P("linked.rom"));
-         edit([&](nlohmann::json& d) { d["image"]["path"] = "linked.rom"; });
+         edit([&](nlohmann::json& d) { d["image"]["path"] = "../linked.rom"; });
        },
        "--in-place",
        "ruvo: ex/manifest.json: its image linked.rom lies neither inside nor beside "
