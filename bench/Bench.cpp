@@ -362,11 +362,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::printf(
-      "| input | size | ruvo ratio | zlib -9 ratio | compress MB/s | zlib -9 MB/s | "
-      "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | checked MB/s | "
-      "stream MB/s | inflate MB/s | × inflate (decompress / checked) | memory B/byte (c/d) |\n",
-      options.Slice >> 10);
+  std::printf("| input | size | ruvo ratio | zlib -9 ratio | compress MB/s | zlib -9 MB/s | "
+              "exhaustive MB/s (%zu KiB) | × exhaustive | decompress MB/s | checked MB/s | "
+              "stream MB/s | inflate MB/s | × inflate (decompress / checked / stream) | "
+              "memory B/byte (c/d) |\n",
+              options.Slice >> 10);
   std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   bool ok = true;
   std::vector<TRow> rows;
@@ -379,10 +379,11 @@ int main(int argc, char** argv) {
     rows.push_back(r);
     std::printf(
         "| %s | %zu | %.3f | %.3f | %.1f | %.1f | %.3f | %.0f | %.0f | %.0f | %.0f | %.0f | "
-        "%.1f / %.1f | %.2f / %.2f |\n",
+        "%.1f / %.1f / %.1f | %.2f / %.2f |\n",
         r.Name.c_str(), r.Size, r.Ratio, r.ZlibRatio, r.Compress, r.Zlib9, r.Exhaustive,
         r.Compress / r.Exhaustive, r.Decompress, r.Checked, r.Stream, r.Inflate,
-        r.Decompress / r.Inflate, r.Checked / r.Inflate, r.CompressMemory, r.DecompressMemory);
+        r.Decompress / r.Inflate, r.Checked / r.Inflate, r.Stream / r.Inflate, r.CompressMemory,
+        r.DecompressMemory);
     std::fflush(stdout);
   }
 

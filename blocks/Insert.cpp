@@ -98,7 +98,30 @@ TBlockInfo WrittenBlock(std::uint64_t start, const TFitResult& fit,
   return b;
 }
 
+// The refusal of a room with another identical block inside, or empty.
+std::string HiddenBlockError(std::span<const std::uint8_t> image, const char* what,
+                             std::uint64_t at, std::uint64_t room, std::uint64_t except,
+                             std::uint64_t maxPlain) {
+  const auto other = BlockInsideRoom(image, at, room, except, maxPlain);
+  if (!other) return {};
+  return std::string(what) + " of " + Bytes(room) + " at " + Hex8(at) +
+         " reaches over the identical block at " + Hex8(other->Start) + " (" +
+         Bytes(other->Packed) + "); --overwrite-blocks writes it anyway";
+}
+
 } // namespace
+
+std::optional<TBlockInfo> BlockInsideRoom(std::span<const std::uint8_t> image, std::uint64_t at,
+                                          std::uint64_t room, std::uint64_t except,
+                                          std::uint64_t maxPlain) {
+  TScanOptions options;
+  options.From = at;
+  options.To = room > UINT64_MAX - at ? UINT64_MAX : at + room;
+  options.MaxPlain = maxPlain;
+  for (TBlockInfo& b : ScanImage(image, options))
+    if (b.Start != except) return std::move(b);
+  return std::nullopt;
+}
 
 const char* InsertModeName(TInsertMode mode) {
   return mode == TInsertMode::Exact ? "exact" : "optimal";
@@ -200,6 +223,12 @@ TInsertResult InsertBlock(std::span<const std::uint8_t> image, std::span<const s
     r.Error = "the plain data is too large to compress (more than 1.8 GiB)";
     return r;
   }
+  if (!options.OverwriteBlocks) {
+    r.Error = HiddenBlockError(image, "the room", at, r.Room, start, options.MaxPlain);
+    if (r.Error.empty() && options.Fill)
+      r.Error = HiddenBlockError(image, "the old room", start, r.OldRoom, start, options.MaxPlain);
+    if (!r.Error.empty()) return r;
+  }
 
   const TFitResult fit = FitBlock(plain, r.Room);
   r.Mode = fit.Mode;
@@ -248,7 +277,7 @@ std::string BuildStateText(const TBuildRow& row) {
 
 TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& facts,
                         const std::vector<TBuildInput>& blocks, std::uint64_t maxPlain,
-                        std::optional<std::uint8_t> pad) {
+                        std::optional<std::uint8_t> pad, bool overwriteBlocks) {
   TBuildResult r;
   const std::uint64_t size = image.size();
   const std::uint32_t crc = Crc32(image);
@@ -302,7 +331,7 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
   }
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (!changed[i]) continue;
-    for (std::size_t j = 0; j < blocks.size(); ++j)
+    for (std::size_t j = 0; j < blocks.size() && !overwriteBlocks; ++j)
       if (j != i && !blocks[j].Missing &&
           Overlap(r.Rows[i].Start, r.Rows[i].Room, r.Rows[j].Start,
                   std::max(r.Rows[j].Room, r.Rows[j].OldPacked))) {
@@ -310,6 +339,16 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
                   Hex8(r.Rows[j].Start);
         return r;
       }
+    // A block the manifest does not list (a manifest of chosen blocks, or one written
+    // before blocks that share bytes were all listed).
+    if (!overwriteBlocks) {
+      const std::string hidden = HiddenBlockError(image, "its room", r.Rows[i].Start,
+                                                  r.Rows[i].Room, r.Rows[i].Start, maxPlain);
+      if (!hidden.empty()) {
+        r.Error = "block " + Hex8(r.Rows[i].Start) + ": " + hidden;
+        return r;
+      }
+    }
     if (MaxPackedSize(blocks[i].Plain.size()) > 0x7FFFFFFFu) {
       r.Error = "block " + Hex8(r.Rows[i].Start) +
                 ": the plain data is too large to compress (more than 1.8 GiB)";
@@ -345,6 +384,18 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
       return r;
     }
   }
-  if (r.ShortCount > 0) r.Image.clear();
+  if (r.ShortCount > 0) {
+    r.Image.clear();
+    return r;
+  }
+  // Rooms allowed to overlap: a block written later may have overwritten an earlier one.
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (r.Rows[i].State == TBuildState::Replaced &&
+        !BlockReadsBack(r.Image, r.Rows[i].Start, blocks[i].Plain, r.Rows[i].NewPacked)) {
+      r.Error = "block " + Hex8(r.Rows[i].Start) +
+                ": another changed block was written over it; change one of them only";
+      r.Image.clear();
+      return r;
+    }
   return r;
 }

@@ -7,6 +7,10 @@
 // keeps its old bytes unless a pad byte is given. Before the result is handed back, the
 // block is decoded from the new image and compared with the plain bytes.
 //
+// A room is written only when no other identical block starts inside it (as a scan finds
+// it there), unless the caller allows it: a block hidden inside a longer one, or a room
+// given too large, would be wiped without a word.
+//
 // A block that no longer fits its old place can move: it goes to a new address with a
 // room the caller gives, the named pointers are rewritten to hold the new address plus a
 // base, and the old block's room can be blanked with a fill byte. Every check (addresses,
@@ -53,6 +57,10 @@ struct TInsertOptions {
   std::optional<std::uint8_t> Fill; // blanks the old block's room
   // The old block's room for the fill; default: the packed length of the block at Start.
   std::optional<std::uint64_t> OldRoom;
+
+  // Write the room (and the filled old room) even when another identical block starts
+  // inside it, as a scan finds it there; without it that is refused, naming the block.
+  bool OverwriteBlocks = false;
 };
 
 struct TInsertResult {
@@ -119,10 +127,19 @@ struct TBuildResult {
 // block decodes there as recorded; then inserts each block whose plain bytes' crc32
 // differs from the manifest's, into its manifest room or else its old packed length, with
 // the rest of the room filled with pad when given. Rows come in the manifest's order.
-// Blocks whose rooms overlap another block's may not change.
+// Unless overwriteBlocks, a block whose room overlaps another block of the manifest, or
+// holds the start of another identical block as a scan finds it, may not change; with
+// it, a block written over another changed block fails the build all the same.
 TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& facts,
                         const std::vector<TBuildInput>& blocks, std::uint64_t maxPlain = 1u << 30,
-                        std::optional<std::uint8_t> pad = std::nullopt);
+                        std::optional<std::uint8_t> pad = std::nullopt,
+                        bool overwriteBlocks = false);
+
+// The first identical block other than one at `except` that a scan finds starting inside
+// [at, at + room) (blocks of at most maxPlain plain bytes), or nothing.
+std::optional<TBlockInfo> BlockInsideRoom(std::span<const std::uint8_t> image, std::uint64_t at,
+                                          std::uint64_t room, std::uint64_t except,
+                                          std::uint64_t maxPlain);
 
 // "unchanged", "replaced", "N bytes short" or "no file: left as it is".
 std::string BuildStateText(const TBuildRow& row);

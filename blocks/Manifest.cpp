@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -27,12 +28,60 @@ ordered_json BlockObject(const TBlockInfo& b) {
     o["score"] = b.Score;
     o["reason"] = b.Reason;
   }
+  if (!b.Overlaps.empty()) o["overlaps"] = b.Overlaps;
   return o;
+}
+
+// JSON text is UTF-8, and a file name need not be (Linux names are bytes). A name that
+// is not UTF-8 is written as "path" with each byte that breaks UTF-8 shown as U+FFFD (for
+// people), and "path_hex": the name's bytes in hexadecimal, which reading takes first, so
+// the name read back is the file written about. A UTF-8 name is "path" alone, as always.
+bool IsUtf8(const std::string& text) {
+  try {
+    (void)json(text).dump();
+    return true;
+  } catch (const json::type_error&) {
+    return false;
+  }
+}
+
+std::string HexOf(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+std::optional<std::string> BytesOfHex(const std::string& hex) {
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = value(hex[i]), low = value(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+// The whole document as text; bytes of names that break UTF-8 become U+FFFD.
+std::string Dump(const ordered_json& doc) {
+  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 ordered_json ImageObject(const TImageFacts& image) {
   ordered_json o;
   o["path"] = image.Path;
+  if (!IsUtf8(image.Path)) o["path_hex"] = HexOf(image.Path);
   o["size"] = image.Size;
   o["crc32"] = image.Crc32;
   return o;
@@ -71,7 +120,7 @@ std::string ScanJson(const TImageFacts& image, const std::vector<TBlockInfo>& bl
   doc["blocks"] = ordered_json::array();
   for (const TBlockInfo& b : blocks)
     doc["blocks"].push_back(BlockObject(b));
-  return doc.dump(2) + "\n";
+  return Dump(doc);
 }
 
 std::string BlockInfoJson(const TBlockInfo& block, const TFillRun& fill, std::uint64_t pointer,
@@ -82,7 +131,7 @@ std::string BlockInfoJson(const TBlockInfo& block, const TFillRun& fill, std::ui
   doc["pointers"] = ordered_json::array();
   for (const TPointerPlace& p : places)
     doc["pointers"].push_back({{"offset", p.Offset}, {"format", PointerFormatName(p.Format)}});
-  return doc.dump(2) + "\n";
+  return Dump(doc);
 }
 
 std::string ManifestJson(const TManifest& manifest) {
@@ -96,7 +145,7 @@ std::string ManifestJson(const TManifest& manifest) {
     if (m.Room) o["room"] = *m.Room;
     doc["blocks"].push_back(o);
   }
-  return doc.dump(2) + "\n";
+  return Dump(doc);
 }
 
 std::optional<TManifest> ReadManifest(const std::string& text, std::string& error) {
@@ -113,6 +162,15 @@ std::optional<TManifest> ReadManifest(const std::string& text, std::string& erro
     return std::nullopt;
   }
   m.Image.Path = (*image)["path"].get<std::string>();
+  if (image->contains("path_hex")) {
+    const json& hex = (*image)["path_hex"];
+    const auto bytes = hex.is_string() ? BytesOfHex(hex.get<std::string>()) : std::nullopt;
+    if (!bytes) {
+      error = "image: 'path_hex' is not the name's bytes in hexadecimal";
+      return std::nullopt;
+    }
+    m.Image.Path = *bytes;
+  }
   std::uint64_t crc = 0;
   if (!Unsigned(*image, "size", UINT64_MAX, m.Image.Size, error, "image") ||
       !Unsigned(*image, "crc32", UINT32_MAX, crc, error, "image"))
@@ -156,6 +214,18 @@ std::optional<TManifest> ReadManifest(const std::string& text, std::string& erro
       b.Block.Smallest = !b.Block.Identical && o["mode"].get<std::string>() == "optimal";
     if (o.contains("reason") && o["reason"].is_string())
       b.Block.Reason = o["reason"].get<std::string>();
+    if (o.contains("overlaps")) {
+      const json& overlaps = o["overlaps"];
+      const bool starts =
+          overlaps.is_array() && std::all_of(overlaps.begin(), overlaps.end(),
+                                             [](const json& v) { return v.is_number_unsigned(); });
+      if (!starts) {
+        error = where + ": 'overlaps' is not a list of start addresses";
+        return std::nullopt;
+      }
+      for (const json& v : overlaps)
+        b.Block.Overlaps.push_back(v.get<std::uint64_t>());
+    }
     if (!o.contains("file") || !o["file"].is_string() ||
         !InsideFolder(o["file"].get<std::string>())) {
       error = where + ": 'file' is missing or leaves the folder";

@@ -9,7 +9,11 @@
 //             manifest also file (relative to the folder) and room (bytes a new block may
 //             take at start: the packed length it was extracted with, or what a person
 //             or a move gave; older manifests may lack it).
-//   scan:     {"image": {"path", "size", "crc32"}, "blocks": [block...]}
+//             An identical block that shares bytes with other identical blocks also has
+//             overlaps (their starts).
+//   scan:     {"image": {"path", "size", "crc32"}, "blocks": [block...]}; a path that is
+//             not UTF-8 is shown with U+FFFD for its stray bytes, and also given
+//             exactly as path_hex (its bytes in hexadecimal), which reading takes first
 //   manifest: the same, each block with its file; the image's path is relative to the
 //             manifest's folder when the image also has "relative_to": "folder" (older
 //             manifests: as extract was given it).

@@ -11,11 +11,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 constexpr std::uint64_t PieceOfStarts = 1u << 14;
+
+// Where this code lives in a library loaded at run time (the Python module), the system
+// gives a thread the thread-local variables of each library at their first use, and
+// ends the process when it has no memory for them: for the codec's working state, and
+// for the C++ runtime's record of exceptions, first used when one is thrown, as
+// std::bad_alloc is when memory has run out. So each thread uses both first thing, while
+// that memory is still there.
+constinit thread_local volatile bool ThreadStarted = false;
+
+void ClaimThreadLocals() {
+  ThreadStarted = true;
+  if (std::uncaught_exceptions() != 0) ThreadStarted = false;
+}
 
 std::uint64_t EndAddress(std::uint64_t start, std::uint64_t packed) {
   return start + ((packed + 1) & ~std::uint64_t(1)) - 1;
@@ -46,7 +61,9 @@ void Explain(const TProbeResult& r, TBlockInfo& info) {
 // The list of every block decodes on past broken properties, so junk is dropped only by
 // a decode error; there the start addresses go from the end down, with a memo of dead
 // states (kept by each thread for all its pieces, which it takes from the end down).
-void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uint64_t to,
+// Kept out of line: inlined into the thread's loop with its exception handling, the loop
+// over start addresses took a few more instructions each.
+[[gnu::noinline]] void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uint64_t to,
                const TScanOptions& options, std::vector<TBlockInfo>& found, TProbeMemo* memo) {
   TByteArray plain;
   TByteArray packed;
@@ -73,26 +90,38 @@ void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uin
   if (memo != nullptr) std::reverse(found.begin(), found.end());
 }
 
-// The lists of consecutive ranges of start addresses, in order, joined into one. Blocks
-// that start inside an identical block listed before them are dropped (but for the list
-// of everything): bytes of an image belong to one block, and the tail of a block
-// sometimes decodes, in step with it, as a shorter identical block. Joining lists that
-// were joined before gives the same as joining their pieces, since a dropped block never
-// drops another.
-std::vector<TBlockInfo> JoinFound(std::vector<std::vector<TBlockInfo>>& found,
-                                  const TScanOptions& options) {
+// The pieces' blocks in one list, each identical block with the identical blocks it
+// shares bytes with. An identical block inside another is no proof that either is not
+// real: the tail of a block sometimes decodes, in step with it, as a shorter identical
+// block, but so does a block that another encoder's block runs straight into, whose
+// tail and the block behind it decode as one longer identical block. So both stay, and
+// each names the other. Settling a list settled before gives the same again: each
+// block's marks are made anew.
+std::vector<TBlockInfo> Settle(std::vector<std::vector<TBlockInfo>>& found) {
   std::vector<TBlockInfo> all;
-  std::uint64_t coveredTo = 0;
+  std::vector<std::size_t> open; // identical blocks listed so far that reach past a start
   for (auto& piece : found)
     for (auto& info : piece) {
-      if (!options.All && info.Start < coveredTo) continue;
-      if (info.Identical) coveredTo = std::max(coveredTo, info.Start + info.Packed);
+      info.Overlaps.clear();
+      if (info.Identical) {
+        std::erase_if(open,
+                      [&](std::size_t i) { return all[i].Start + all[i].Packed <= info.Start; });
+        for (const std::size_t i : open) {
+          all[i].Overlaps.push_back(info.Start);
+          info.Overlaps.push_back(all[i].Start);
+        }
+        open.push_back(all.size());
+      }
       all.push_back(std::move(info));
     }
   return all;
 }
 
 } // namespace
+
+unsigned MostScanThreads() {
+  return std::clamp(2 * std::thread::hardware_concurrency(), 4u, 64u);
+}
 
 std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
                                   const TScanOptions& options) {
@@ -101,36 +130,56 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
   const std::uint64_t total = to - from;
   const std::uint64_t pieces = (total + PieceOfStarts - 1) / PieceOfStarts;
   unsigned threads = options.Threads != 0 ? options.Threads : std::thread::hardware_concurrency();
-  threads = static_cast<unsigned>(
-      std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(pieces, 1)));
+  threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      threads, 1, std::min<std::uint64_t>(MostScanThreads(), std::max<std::uint64_t>(pieces, 1))));
 
   std::vector<std::vector<TBlockInfo>> found(static_cast<std::size_t>(pieces));
   std::atomic<std::uint64_t> nextPiece{0};
   std::atomic<std::uint64_t> donePieces{0};
+  // The first exception of any thread (memory that ran out, most often): the others stop
+  // at their next piece, and it is thrown again in the calling thread once all have
+  // ended, so it reaches the caller as if the scan had run in one thread.
+  std::mutex failedLock;
+  std::exception_ptr failed;
+  std::atomic<bool> stop{false};
   // Every thread takes pieces in turn; the calling thread also reports after each of its.
-  auto work = [&](bool reports) {
-    TProbeMemo memo;
-    for (;;) {
-      const std::uint64_t taken = nextPiece.fetch_add(1);
-      if (taken >= pieces) return;
-      const std::uint64_t piece = options.All ? pieces - 1 - taken : taken;
-      const std::uint64_t a = from + piece * PieceOfStarts;
-      ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
-                found[static_cast<std::size_t>(piece)], options.All ? &memo : nullptr);
-      const std::uint64_t done = donePieces.fetch_add(1) + 1;
-      if (reports && options.Progress)
-        options.Progress(std::min(total, done * PieceOfStarts), total);
+  auto work = [&](bool reports) noexcept {
+    ClaimThreadLocals();
+    try {
+      TProbeMemo memo;
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t taken = nextPiece.fetch_add(1);
+        if (taken >= pieces) return;
+        const std::uint64_t piece = options.All ? pieces - 1 - taken : taken;
+        const std::uint64_t a = from + piece * PieceOfStarts;
+        ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
+                  found[static_cast<std::size_t>(piece)], options.All ? &memo : nullptr);
+        const std::uint64_t done = donePieces.fetch_add(1) + 1;
+        if (reports && options.Progress)
+          options.Progress(std::min(total, done * PieceOfStarts), total);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failedLock);
+      if (!failed) failed = std::current_exception();
+      stop = true;
     }
   };
 
+  // A thread that cannot start (the system's limit of threads or of address space) is
+  // no error: the pieces go to the threads that did start, the calling thread at least.
   std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t)
-    workers.emplace_back(work, false);
+  try {
+    workers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t)
+      workers.emplace_back(work, false);
+  } catch (const std::exception&) {
+  }
   work(true);
   for (std::thread& worker : workers)
     worker.join();
+  if (failed) std::rethrow_exception(failed);
 
-  return JoinFound(found, options);
+  return Settle(found);
 }
 
 std::vector<TBlockInfo> ScanImageInSteps(std::span<const std::uint8_t> image,
@@ -149,7 +198,7 @@ std::vector<TBlockInfo> ScanImageInSteps(std::span<const std::uint8_t> image,
       if (options.Progress) options.Progress(a - from + done, total);
     };
     lists[1] = ScanImage(image, part);
-    lists[0] = JoinFound(lists, options);
+    lists[0] = Settle(lists);
     lists[1].clear();
     if (steps.Found) steps.Found(lists[0], part.To - from, total);
   }

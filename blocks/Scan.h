@@ -41,7 +41,15 @@ struct TBlockInfo {
   // Not identical, but the smallest block of its plain bytes (optimal mode), as an insert
   // or a build writes it when the exact block does not fit.
   bool Smallest = false;
+  // The starts of the other identical blocks found that share bytes with this one (for
+  // an identical block; in order). Either may be the real one: see ScanImage.
+  std::vector<std::uint64_t> Overlaps;
 };
+
+// The most threads a scan runs: twice the cores (at least 4), and never more than 64. The
+// work is all computing, so more threads than cores only take memory (each keeps its own
+// probe state and stack).
+unsigned MostScanThreads();
 
 struct TScanOptions {
   std::uint64_t From = 0;            // first start address looked at
@@ -49,16 +57,20 @@ struct TScanOptions {
   std::uint64_t MinPlain = 16;       // fewer plain bytes: not listed
   std::uint64_t MaxPlain = 1u << 30; // more plain bytes: not a block here
   bool All = false;                  // also blocks that decode but are not identical
-  unsigned Threads = 0;              // 0: one per core
+  unsigned Threads = 0;              // 0: one per core; at most MostScanThreads
   // Called often (after each piece of start addresses) from the calling thread with
   // the start addresses done so far and in all; may be empty.
   std::function<void(std::uint64_t done, std::uint64_t total)> Progress;
 };
 
 // Every block that starts in [From, To), in order of start address. Without All, only
-// identical blocks, and none that starts inside an identical block listed before it
-// (the tail of a block can decode, in step with it, as a shorter identical block);
-// with All, every block that decodes without error, identical or not.
+// identical blocks; with All, every block that decodes without error, identical or not.
+// Identical blocks that share bytes are all listed, each with the others' starts in
+// Overlaps: the tail of a block can decode, in step with it, as a shorter identical
+// block, and the tail of another encoder's block with the exact block right behind it
+// can decode as one longer identical block; the bytes cannot tell which is real.
+// Threads that cannot start leave the work to those that did; an exception in any
+// thread (std::bad_alloc) ends the scan and is thrown here, after every thread ended.
 std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image, const TScanOptions& options);
 
 // A scan that hands over what it found as it goes and can be stopped: ScanImage over

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <tuple>
 
 namespace {
@@ -172,28 +174,39 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext, bo
 }
 
 const char* UsageText() {
-  return "usage: ruvo compress IN [--optimal] [--max-size N] [-o OUT] [-f] [-q]\n"
-         "       ruvo decompress IN [-s ADDR] [--max-plain N] [-o OUT] [-f] [-q]\n"
-         "       ruvo scan IMAGE [--from ADDR] [--to ADDR] [--min-plain N] [--all] [--json] [-j "
-         "N]\n"
-         "                 [--manifest DIR]\n"
-         "       ruvo extract IMAGE -d DIR [-s ADDR]... [scan options] [-f] [-q]\n"
-         "       ruvo verify IMAGE -s ADDR [PLAIN]\n"
-         "       ruvo info IMAGE -s ADDR [--base N] [--json]\n"
+  return "usage: ruvo compress IN... [--optimal] [--max-size N] [--synchronous]\n"
+         "                     [-o OUT | -c] [-f] [-q]\n"
+         "       ruvo decompress IN... [-s ADDR] [--max-plain N] [--synchronous]\n"
+         "                       [-o OUT | -c] [-f] [-q]\n"
+         "       ruvo scan IMAGE [--from ADDR] [--to ADDR] [--min-plain N] [--max-plain N]\n"
+         "                 [--all] [--json] [-j N] [--manifest DIR] [-q]\n"
+         "       ruvo extract IMAGE -d DIR [-s ADDR]... [--from ADDR] [--to ADDR]\n"
+         "                    [--min-plain N] [--max-plain N] [--all] [-j N]\n"
+         "                    [--manifest DIR] [-f] [-q]\n"
+         "       ruvo verify IMAGE -s ADDR [PLAIN] [--max-plain N]\n"
+         "       ruvo info IMAGE -s ADDR [--base N] [--max-plain N] [--json]\n"
          "       ruvo free IMAGE [--byte BYTE] [--min N] [--json]\n"
          "       ruvo insert IMAGE PLAIN -s ADDR (-o OUT | --in-place) [--room N] [--pad BYTE]\n"
          "                   [--to ADDR --room N (--pointer OFFSET:FORMAT[,...] | --no-pointers)\n"
          "                    [--base N] [--fill BYTE]]\n"
-         "                   [--patch FILE [--patch-from ORIGINAL]] [--dry-run] [-f] [-q]\n"
+         "                   [--patch FILE [--patch-from ORIGINAL]] [--dry-run] [--max-plain N]\n"
+         "                   [--overwrite-blocks] [-f] [-q]\n"
          "       ruvo build DIR (-o OUT | --in-place) [--image IMAGE] [--pad BYTE]\n"
-         "                  [--patch FILE [--patch-from ORIGINAL]] [--dry-run] [-f] [-q]\n"
+         "                  [--patch FILE [--patch-from ORIGINAL]] [--dry-run] [--max-plain N]\n"
+         "                  [--overwrite-blocks] [-f] [-q]\n"
+         "       ruvo COMMAND --help\n"
          "\n"
-         "compress     packs the whole of IN into one packed block, proves it by\n"
+         "compress     packs the whole of each IN into one packed block, proves it by\n"
          "             decoding it, and writes the block alone (default OUT: IN with\n"
-         "             its extension replaced by .packed)\n"
-         "decompress   decodes the packed block that starts at ADDR in IN and writes\n"
-         "             its plain bytes (default OUT: IN with .unpacked appended);\n"
-         "             prints: start $XXXXXXXX end $XXXXXXXX packed N plain M\n"
+         "             its extension replaced by .packed); prints: plain M packed N.\n"
+         "             Several IN go one by one, each to its default OUT, each summary\n"
+         "             line opening with its name; one that fails does not stop the\n"
+         "             others, and the exit code is then that of the failure\n"
+         "decompress   decodes the packed block that starts at ADDR in each IN and\n"
+         "             writes its plain bytes (default OUT: IN with .unpacked appended,\n"
+         "             or .XXXXXXXX.unpacked with the start address when -s is given);\n"
+         "             prints: start $XXXXXXXX end $XXXXXXXX packed N plain M.\n"
+         "             Several IN go as for compress\n"
          "scan         lists every block in IMAGE that decodes to at least N plain\n"
          "             bytes and compresses again to exactly its bytes (identical)\n"
          "extract      writes the plain bytes of each block (the ADDRs given, or a\n"
@@ -220,15 +233,16 @@ const char* UsageText() {
          "  -s, --start ADDR   start address: decimal, $hex or 0xhex (default 0)\n"
          "  --max-plain N      refuse a block that decodes to more than N bytes\n"
          "                     (default 1G)\n"
-         "  --from ADDR        scan: the first start address looked at (default 0)\n"
-         "  --to ADDR          scan: start addresses below ADDR (default: the end)\n"
-         "  --min-plain N      scan: the fewest plain bytes a block is listed with (16)\n"
-         "  --all              scan: also blocks that decode but are not identical,\n"
-         "                     with a score (0-99) and the reason\n"
+         "  --from ADDR        scan, extract: the first start address looked at (default 0)\n"
+         "  --to ADDR          scan, extract: start addresses below ADDR (default: the end)\n"
+         "  --min-plain N      scan, extract: the fewest plain bytes a block is listed\n"
+         "                     with (16)\n"
+         "  --all              scan, extract: also blocks that decode but are not\n"
+         "                     identical, with a score (0-99) and the reason\n"
          "  --manifest DIR     scan, extract: also the blocks DIR/manifest.json lists\n"
          "                     that are still ours, whatever mode wrote them\n"
          "  --json             scan, info, free: JSON on standard output\n"
-         "  -j, --jobs N       scan: threads (default: one per core)\n"
+         "  -j, --jobs N       scan, extract: threads (default: one per core)\n"
          "  -d, --dir DIR      extract: the folder for the plain files\n"
          "  --byte BYTE        free: only runs of BYTE (default: any byte)\n"
          "  --min N            free: the shortest run listed (default 256)\n"
@@ -244,28 +258,64 @@ const char* UsageText() {
          "  --no-pointers      insert --to: no pointer is to be rewritten\n"
          "  --fill BYTE        insert --to: blank the old block's room with BYTE\n"
          "  --patch FILE       insert, build: also write a patch (.ips or .bps)\n"
-         "  --patch-from ORIGINAL  the patch goes from ORIGINAL, not the image before\n"
+         "  --patch-from ORIGINAL\n"
+         "                     insert, build: the patch goes from ORIGINAL, not from the\n"
+         "                     image before this command\n"
          "  --dry-run          insert, build: check and report, write nothing\n"
+         "  --overwrite-blocks insert, build: write a room even where it reaches over\n"
+         "                     another identical block (refused without it)\n"
          "  --image IMAGE      build: the image (default: the manifest's)\n"
-         "  -o, --output OUT   output file\n"
+         "  --synchronous      compress, decompress: flush the output file to the disk\n"
+         "                     before moving it into place\n"
+         "  -o, --output OUT   output file (one IN only)\n"
+         "  -c, --stdout       compress, decompress: write to standard output\n"
          "  -f, --force        overwrite existing output files\n"
          "  -q, --quiet        no summary line, no progress\n"
-         "  -h, --help         this text\n"
+         "  -h, --help         this text, or with a COMMAND its part alone\n"
          "  -V, --version      the version\n"
          "Sizes (N) are bytes: decimal, with K, M or G for KiB, MiB, GiB, or $hex or 0xhex.\n"
-         "IN or OUT \"-\" means standard input or standard output.\n"
+         "IN or OUT \"-\" means standard input or standard output; \"--\" ends the options.\n"
          "Exit codes: 0 success, 1 a data or file error, 2 a usage error, 3 verify: differs.\n";
 }
 
-TParseResult ParseArgs(const std::vector<std::string>& argv) {
+std::string CommandName(const std::string& word) {
+  for (const TCommandName& c : Commands)
+    if (word == c.Name || (c.Alias[0] != '\0' && word == c.Alias)) return c.Name;
+  return {};
+}
+
+std::string DefaultOutput(TCommand command, const std::string& in, const TArgs& args) {
+  if (in == "-" || args.ToStdout) return "-"; // standard input goes to standard output
+  if (command == TCommand::Compress) return ReplaceExtension(in, ".packed");
+  std::string out = in;
+  const auto start = ParseAddress(args.Start);
+  if (args.StartGiven && start) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, ".%08" PRIX64, *start);
+    out += digits;
+  }
+  return out + ".unpacked";
+}
+
+TParseResult ParseArgs(const std::vector<std::string>& all) {
   TParseResult r;
   TArgs& a = r.Args;
 
-  // --help and --version win wherever they stand before "--".
+  // Everything after "--" is a file name, whatever it looks like.
+  const auto dashes = std::find(all.begin(), all.end(), std::string("--"));
+  const std::vector<std::string> argv(all.begin(), dashes);
+  const std::vector<std::string> names(dashes == all.end() ? dashes : dashes + 1, all.end());
+
+  // The command is the first word that is no option; -q and -f may come before it.
+  const auto first = std::find_if(argv.begin(), argv.end(), [](const std::string& arg) {
+    return arg.empty() || arg[0] != '-' || arg == "-";
+  });
+  // --help and --version win wherever they stand; after a command, --help asks for
+  // that command's part of the usage.
   for (const std::string& arg : argv) {
-    if (arg == "--") break;
     if (arg == "-h" || arg == "--help") {
       a.Command = TCommand::Help;
+      if (first != argv.end()) a.HelpFor = CommandName(*first);
       return r;
     }
     if (arg == "-V" || arg == "--version") {
@@ -273,10 +323,6 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
       return r;
     }
   }
-  // The command is the first word that is no option; -q and -f may come before it.
-  const auto first = std::find_if(argv.begin(), argv.end(), [](const std::string& arg) {
-    return arg.empty() || arg[0] != '-' || arg == "-";
-  });
   if (first == argv.end()) {
     r.Error = "no command given";
     return r;
@@ -327,20 +373,28 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     sub->add_flag("--dry-run", a.DryRun);
     sub->add_option("--patch", a.Patch);
     sub->add_option("--patch-from", a.PatchFrom);
+    sub->add_flag("--overwrite-blocks", a.OverwriteBlocks);
   };
   CLI::Option* baseOption = nullptr;
+  const bool several = command == TCommand::Compress || command == TCommand::Decompress;
   if (command == TCommand::Build)
     sub->add_option("DIR", a.Dir);
+  else if (several)
+    sub->add_option("IN", a.Inputs);
   else
     sub->add_option("IN", a.In);
   switch (command) {
   case TCommand::Compress:
     sub->add_option("-o,--output", a.Out);
+    sub->add_flag("-c,--stdout", a.ToStdout);
     sub->add_flag("--optimal", a.Optimal);
     sub->add_option("--max-size", maxSize);
+    sub->add_flag("--synchronous", a.Synchronous);
     break;
   case TCommand::Decompress:
     sub->add_option("-o,--output", a.Out);
+    sub->add_flag("-c,--stdout", a.ToStdout);
+    sub->add_flag("--synchronous", a.Synchronous);
     addStart();
     addMaxPlain();
     break;
@@ -424,6 +478,21 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
       r.Error = "unknown option " + extra + " for " + named->Name;
       return r;
     }
+  // The names after "--" fill the places the command has for names, in order.
+  extras.insert(extras.end(), names.begin(), names.end());
+  if (several) {
+    a.Inputs.insert(a.Inputs.end(), extras.begin(), extras.end());
+    extras.clear();
+    if (!a.Inputs.empty()) a.In = a.Inputs.front();
+  } else {
+    std::vector<std::string*> places{command == TCommand::Build ? &a.Dir : &a.In};
+    if (command == TCommand::Verify || command == TCommand::Insert) places.push_back(&a.Plain);
+    for (std::string* place : places)
+      if (place->empty() && !extras.empty()) {
+        *place = extras.front();
+        extras.erase(extras.begin());
+      }
+  }
   if (!extras.empty()) {
     r.Error = "more than one input file given";
     return r;
@@ -497,15 +566,16 @@ TParseResult ParseArgs(const std::vector<std::string>& argv) {
     return r;
   }
 
-  if (a.Out.empty() && (command == TCommand::Compress || command == TCommand::Decompress)) {
-    if (a.In == "-") {
-      a.Out = a.In; // standard input goes to standard output
-    } else if (command == TCommand::Compress) {
-      a.Out = ReplaceExtension(a.In, ".packed");
-    } else {
-      a.Out = a.In;
-      a.Out.append(".unpacked");
+  if (several) {
+    if (a.ToStdout && !a.Out.empty()) {
+      r.Error = "-c and -o exclude each other";
+      return r;
     }
+    if (!a.Out.empty() && a.Inputs.size() > 1) {
+      r.Error = "-o names one output; with several inputs each goes to its default name";
+      return r;
+    }
+    if (a.Out.empty()) a.Out = DefaultOutput(command, a.In, a);
   }
   return r;
 }

@@ -28,13 +28,20 @@ enum class TCommand {
 
 struct TArgs {
   TCommand Command = TCommand::None;
-  std::string In;          // the input file or image; "-" is standard input
-  std::string Out;         // empty: the default name; "-" is standard output
+  std::string In;  // the input file or image; "-" is standard input
+  std::string Out; // empty: the default name; "-" is standard output
+  // compress, decompress: every input given, in order (In is the first); each goes to
+  // its own default output unless -o or -c names one.
+  std::vector<std::string> Inputs;
+  bool ToStdout = false;   // compress, decompress -c: every output to standard output
+  std::string Label;       // the name a summary line opens with ("NAME: "); empty: none
+  std::string HelpFor;     // Help: the command whose usage alone is asked for (empty: all)
   std::string Start = "0"; // decompress, verify, info: the start address as typed
   bool StartGiven = false;
-  bool Force = false;   // overwrite existing output files
-  bool Quiet = false;   // no summary line, no progress
-  bool Optimal = false; // compress: the smallest block rather than the exact one
+  bool Force = false;       // overwrite existing output files
+  bool Quiet = false;       // no summary line, no progress
+  bool Optimal = false;     // compress: the smallest block rather than the exact one
+  bool Synchronous = false; // compress, decompress: flush the output to the disk
   std::uint64_t MaxPlain = DefaultMaxPlain; // most plain bytes a block may give
 
   // scan and extract
@@ -70,6 +77,9 @@ struct TArgs {
   bool BaseGiven = false;
   std::optional<std::uint8_t> Fill; // insert --to: blanks the old block's room
   bool NoPointers = false;          // insert --to: no pointer is rewritten, and that is meant
+
+  // insert, build: write a room that reaches over another identical block
+  bool OverwriteBlocks = false;
 };
 
 struct TParseResult {
@@ -104,4 +114,14 @@ inline constexpr bool WindowsPaths = false;
 std::string ReplaceExtension(const std::string& path, const std::string& ext,
                              bool windowsPaths = WindowsPaths);
 
+// The usage text of the whole tool, and the part of it for one command: its synopsis,
+// what it does, and the options that belong to it (an option line whose text opens with
+// the commands it is for, "scan, extract: ...", or that the synopsis names).
 const char* UsageText();
+std::string CommandUsage(const std::string& command);
+// The canonical name of a command or its alias ("c" gives "compress"); empty if none.
+std::string CommandName(const std::string& word);
+// The default output of one input of compress or decompress: IN with .packed for its
+// extension, or IN with .unpacked appended (with the start address first when -s names
+// one, "IN.00001000.unpacked"); "-" for standard input.
+std::string DefaultOutput(TCommand command, const std::string& in, const TArgs& args);

@@ -65,9 +65,12 @@ std::optional<std::uint64_t> AddressIn(const TArgs& args, const TImage& image,
 std::string BlockLine(const TBlockInfo& b) {
   std::string line = "start " + Hex8(b.Start) + " end " + Hex8(b.End) + " packed " +
                      std::to_string(b.Packed) + " plain " + std::to_string(b.Plain);
-  if (b.Identical) return line + " identical";
-  if (b.Smallest) return line + " smallest";
-  return line + " score " + std::to_string(b.Score) + " (" + b.Reason + ")";
+  if (!b.Identical && b.Smallest) return line + " smallest";
+  if (!b.Identical) return line + " score " + std::to_string(b.Score) + " (" + b.Reason + ")";
+  line += " identical";
+  for (std::size_t i = 0; i < b.Overlaps.size(); ++i)
+    line += (i == 0 ? " overlapping " : ", ") + Hex8(b.Overlaps[i]);
+  return line;
 }
 
 // Shows how far a scan has come, on a terminal only, a few times a second.

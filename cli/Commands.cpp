@@ -17,8 +17,10 @@
 #include "Report.h"
 #include "Stream.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -48,6 +50,40 @@ std::uint64_t MostBlockBytes(std::uint64_t maxPlain) {
   return maxPlain > (UINT64_MAX - 64) / 2 ? UINT64_MAX : 2 * maxPlain + 64;
 }
 
+// Outputs of compress and decompress are left to the system to flush unless asked.
+TDurability Durability(const TArgs& args) {
+  return args.Synchronous ? TDurability::Synced : TDurability::Cached;
+}
+
+// Standard output, a device or a FIFO cannot take bytes back, so a block going there is
+// decoded whole before any byte goes out: into memory when its plain bytes take at most
+// this many bytes (one decode; the pages come in only as they are written), else once
+// without output to check it and then again into the output.
+constexpr std::uint64_t InMemoryBound = std::uint64_t(256) << 20;
+
+TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TSourceFeed* feed,
+                                  TFileSink& output, std::uint64_t maxPlain) {
+  const std::uint64_t bound = std::min(maxPlain, InMemoryBound);
+  const TLargeBuffer buffer(static_cast<std::size_t>(bound));
+  if (!buffer.Bytes().empty()) {
+    TDecodeReport report = TLZ().DecompressInto(source, buffer.Bytes(), feed);
+    if (report.Error != TDecodeError::NoRoom || bound == maxPlain) {
+      if (report.Error == TDecodeError::None &&
+          !output.Put(buffer.Bytes().data(), static_cast<std::size_t>(report.PlainSize)))
+        report.Error = TDecodeError::SinkRefused;
+      return report;
+    }
+  }
+  // A feed's bytes may have moved while they came.
+  if (feed != nullptr) source = feed->Extend(0);
+  TCountSink counter;
+  const TDecodeReport trial =
+      TLZ().DecompressStream(source, counter, maxPlain, StreamPieceSize, feed);
+  if (trial.Error != TDecodeError::None) return trial;
+  if (feed != nullptr) source = feed->Extend(0); // all the block has come
+  return TLZ().DecompressStream(source, output, maxPlain);
+}
+
 // "N bytes", with the short form of N beside it where there is one.
 std::string Bytes(std::uint64_t n) {
   const std::string shortForm = SizeText(n);
@@ -73,9 +109,11 @@ int Compress(const TArgs& args, std::ostream& err) {
   }
 
   const auto size = static_cast<std::uint32_t>(plain.size());
-  TByteArray packed;
-  ReserveLarge(packed, static_cast<std::size_t>(MaxPackedSize(size)));
-  packed.resize(static_cast<std::size_t>(MaxPackedSize(size)));
+  // The block's room is not zero-filled: only the pages the block reaches are touched.
+  const auto room = static_cast<std::size_t>(MaxPackedSize(size));
+  const auto area = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+  std::span<std::uint8_t> packed(area.get(), room);
+  TByteArray fitted;
   std::int32_t packedSize = 0;
   const char* mode = "";
   if (args.MaxSize && !args.Optimal) {
@@ -85,8 +123,9 @@ int Compress(const TArgs& args, std::ostream& err) {
       return Fail(err, InName(args.In),
                   ShortfallText(fit.Block.size(), "the most allowed is", *args.MaxSize), ExitData);
     mode = fit.Mode == TInsertMode::Exact ? " exact" : " optimal";
-    packed = std::move(fit.Block);
-    packedSize = static_cast<std::int32_t>(packed.size());
+    fitted = std::move(fit.Block);
+    packed = fitted;
+    packedSize = static_cast<std::int32_t>(fitted.size());
   } else {
     TLZ codec;
     TProgress progress(!args.Quiet, "compressing " + Printable(InName(args.In)), size);
@@ -110,9 +149,11 @@ int Compress(const TArgs& args, std::ostream& err) {
       report.BlockSize != static_cast<std::uint64_t>(packedSize))
     return Fail(err, InName(args.In), "compression failed its check; please report this", ExitData);
 
-  if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why))
+  if (!WriteWhole(args.Out, packed.data(), static_cast<std::size_t>(packedSize), args.Force, why,
+                  Durability(args)))
     return Fail(err, OutName(args.Out), why, ExitData);
-  if (!args.Quiet) err << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
+  if (!args.Quiet)
+    err << args.Label << "plain " << plain.size() << " packed " << packedSize << mode << "\n";
   return 0;
 }
 
@@ -123,10 +164,13 @@ int Decompress(const TArgs& args, std::ostream& err) {
   if (SameFile(args.In, args.Out)) return Fail(err, OutName(args.Out), IsTheInput, ExitData);
   if (!args.Force && OutputExists(args.Out)) return Fail(err, args.Out, AlreadyExists, ExitData);
 
+  // A pipe or a device is read as far as the start address at first, and then only as
+  // far as the decode needs.
   TInputView input;
   std::string why;
   const std::uint64_t most = MostBlockBytes(args.MaxPlain);
-  if (!input.Open(args.In, *start > UINT64_MAX - most ? UINT64_MAX : *start + most, why))
+  if (!input.Open(args.In, *start > UINT64_MAX - most ? UINT64_MAX : *start + most, why,
+                  *start == UINT64_MAX ? *start : *start + 1))
     return Fail(err, InName(args.In), why, ExitData);
   const std::span<const std::uint8_t> data = input.Bytes();
   if (*start >= data.size())
@@ -136,7 +180,11 @@ int Decompress(const TArgs& args, std::ostream& err) {
                 ExitData);
 
   const std::span<const std::uint8_t> source = data.subspan(static_cast<std::size_t>(*start));
+  TSourceFeed* const feed = input.FeedFrom(static_cast<std::size_t>(*start));
   auto badBlock = [&](const TDecodeReport& report) {
+    // A block cut short by a failed read is the read's fault.
+    if (report.Error == TDecodeError::PastSource && !input.ReadError().empty())
+      return Fail(err, InName(args.In), input.ReadError(), ExitData);
     // The decode runs out of room only at the bound.
     if (report.Error == TDecodeError::NoRoom)
       return Fail(err, InName(args.In),
@@ -148,27 +196,27 @@ int Decompress(const TArgs& args, std::ostream& err) {
                     DecodeErrorText(report.Error),
                 ExitData);
   };
-  // The plain bytes stream into the output as they are decoded. A file appears only
-  // once the whole block has decoded; standard output, a device or a FIFO cannot take
-  // bytes back, so there the block is decoded once without output first.
+  // The plain bytes stream into a file as they are decoded, and the file appears only
+  // once the whole block has decoded; what cannot take bytes back gets none of a
+  // broken block.
   TFileSink output;
-  if (!output.Open(args.Out, args.Force, why)) return Fail(err, OutName(args.Out), why, ExitData);
-  if (!output.TakesBack()) {
-    TCountSink counter;
-    const TDecodeReport trial = TLZ().DecompressStream(source, counter, args.MaxPlain);
-    if (trial.Error != TDecodeError::None) return badBlock(trial);
-  }
+  if (!output.Open(args.Out, args.Force, why, Durability(args)))
+    return Fail(err, OutName(args.Out), why, ExitData);
   TProgress progress(!args.Quiet, "decompressing " + Printable(InName(args.In)), 0);
   output.Progress = &progress;
-  const TDecodeReport report = TLZ().DecompressStream(source, output, args.MaxPlain);
+  const TDecodeReport report =
+      output.TakesBack()
+          ? TLZ().DecompressStream(source, output, args.MaxPlain, StreamPieceSize, feed)
+          : DecodeBeforeWriting(source, feed, output, args.MaxPlain);
   progress.Clear();
   if (report.Error == TDecodeError::SinkRefused)
     return Fail(err, OutName(args.Out), output.Error(), ExitData);
   if (report.Error != TDecodeError::None) return badBlock(report);
   if (!output.Commit(why)) return Fail(err, OutName(args.Out), why, ExitData);
   if (!args.Quiet)
-    err << "start " << Hex8(*start) << " end " << Hex8(*start + report.FetchedSize - 1)
-        << " packed " << report.BlockSize << " plain " << report.PlainSize << "\n";
+    err << args.Label << "start " << Hex8(*start) << " end "
+        << Hex8(*start + report.FetchedSize - 1) << " packed " << report.BlockSize << " plain "
+        << report.PlainSize << "\n";
   return 0;
 }
 
@@ -182,6 +230,26 @@ int RunDecompress(const TArgs& args, std::ostream& err) {
   return Guarded(args.In, err, [&] { return Decompress(args, err); });
 }
 
+namespace {
+
+// compress or decompress on each input in turn, each to its own output; a failure ends
+// that input only. The exit code is the first failure's, else 0.
+int RunEach(const TArgs& args, std::ostream& err, int (*run)(const TArgs&, std::ostream&)) {
+  if (args.Inputs.size() <= 1) return run(args, err);
+  int code = 0;
+  for (const std::string& in : args.Inputs) {
+    TArgs one = args;
+    one.In = in;
+    one.Out = DefaultOutput(args.Command, in, args);
+    one.Label = InName(in) + ": ";
+    const int result = run(one, err);
+    if (code == 0) code = result;
+  }
+  return code;
+}
+
+} // namespace
+
 int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   const TParseResult parsed = ParseArgs(argv);
   if (!parsed.Error.empty()) {
@@ -191,15 +259,16 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   }
   switch (parsed.Args.Command) {
   case TCommand::Help:
-    out << UsageText();
+    out << (parsed.Args.HelpFor.empty() ? std::string(UsageText())
+                                        : CommandUsage(parsed.Args.HelpFor));
     return 0;
   case TCommand::Version:
     out << "ruvo " << RUVO_VERSION << " (RUVO CODEC)\n";
     return 0;
   case TCommand::Compress:
-    return RunCompress(parsed.Args, err);
+    return RunEach(parsed.Args, err, RunCompress);
   case TCommand::Decompress:
-    return RunDecompress(parsed.Args, err);
+    return RunEach(parsed.Args, err, RunDecompress);
   case TCommand::Scan:
     return Guarded(parsed.Args.In, err, [&] { return RunScan(parsed.Args, out, err); });
   case TCommand::Extract:

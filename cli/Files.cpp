@@ -7,7 +7,8 @@
 // Outputs: what the output name stands for decides the road. A regular file, or none,
 // goes to a temporary file ".ruvo-XXXXXX" in the same folder (so the rename stays on
 // one file system, and the name has a fixed length whatever the output's length),
-// which is flushed and then moved into place. Without --force the move is a hard
+// which is moved into place; a Synced output is flushed to the disk before the move,
+// and its folder after it, so the new name is on the disk too. Without --force the move is a hard
 // link, which fails if the name appeared meanwhile, so an existing file is never
 // replaced by accident; with --force it is a rename, which replaces atomically, and
 // the new file takes over the old one's permission bits (and owner, where allowed).
@@ -224,6 +225,20 @@ bool FollowLinks(const std::string& path, std::string& target, std::string& erro
   return false;
 }
 
+// Flushes a folder's entries (a rename into it) to the disk; "" is the working folder.
+// A file system that cannot flush folders (EINVAL) has nothing more to do.
+bool SyncFolder(const std::string& folder, std::string& error) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;
+  if (!ok) error = Reason(errno);
+  close(fd);
+  return ok;
+}
+
 } // namespace
 
 TRead ReadWhole(const std::string& path, TByteArray& data, std::uint64_t limit,
@@ -344,6 +359,7 @@ struct TOutputFile::TImpl {
   bool Through = false; // written straight in: standard output, a device, a FIFO
   bool Replace = false; // the temporary file renames over what is there (force)
   bool Committed = false;
+  TDurability Durability = TDurability::Synced;
   int Fd = -1;    // standard output or the opened device (Through)
   TTempFile Temp; // otherwise
 };
@@ -362,8 +378,10 @@ bool TOutputFile::IsRegular() const {
   return !Impl->Through;
 }
 
-bool TOutputFile::Open(const std::string& path, bool force, std::string& error) {
+bool TOutputFile::Open(const std::string& path, bool force, std::string& error,
+                       TDurability durability) {
   TImpl& out = *Impl;
+  out.Durability = durability;
   auto through = [&](const std::string& name) {
     out.Through = true;
     out.Fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -448,7 +466,8 @@ bool TOutputFile::Commit(std::string& error) {
     }
     return true;
   }
-  if (fsync(out.Temp.Fd) != 0) {
+  const bool synced = out.Durability == TDurability::Synced;
+  if (synced && fsync(out.Temp.Fd) != 0) {
     error = Reason(errno);
     return false;
   }
@@ -456,31 +475,30 @@ bool TOutputFile::Commit(std::string& error) {
     error = Reason(errno);
     return false;
   }
+  if (!out.Replace) {
+    const int err = out.Temp.LinkTo(out.Path);
+    if (err != 0 && (err == EEXIST || OutputExists(out.Path))) {
+      error = AlreadyExists;
+      return false;
+    }
+    // No hard links here: fall back to a rename, checked just above.
+    if (err != 0) out.Replace = true;
+  }
   if (out.Replace) {
     if (const int err = out.Temp.RenameTo(out.Path); err != 0) {
       error = Reason(err);
       return false;
     }
-    return true;
   }
-  const int err = out.Temp.LinkTo(out.Path);
-  if (err == 0) return true;
-  if (err == EEXIST || OutputExists(out.Path)) {
-    error = AlreadyExists;
-    return false;
-  }
-  // No hard links here: fall back to a rename, checked just above.
-  if (const int renameErr = out.Temp.RenameTo(out.Path); renameErr != 0) {
-    error = Reason(renameErr);
-    return false;
-  }
+  if (synced && !SyncFolder(FolderOf(out.Path), error)) return false;
   return true;
 }
 
 bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
-                std::string& error) {
+                std::string& error, TDurability durability) {
   TOutputFile out;
-  return out.Open(path, force, error) && out.Write(data, size, error) && out.Commit(error);
+  return out.Open(path, force, error, durability) && out.Write(data, size, error) &&
+         out.Commit(error);
 }
 
 void PrepareProcess() {

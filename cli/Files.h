@@ -34,6 +34,15 @@ TRead ReadOutcome(bool ok, bool cut, TByteArray& data, std::uint64_t limit, std:
 bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, bool& cut,
                std::string& error);
 
+// How far a regular output is written before it counts as done. Either way it is moved
+// into place whole (atomically) and nothing partial is left behind on a failure.
+// - Cached: left to the system to put on the disk in its own time, as common
+//   compressors do: a crash of the whole machine soon after may lose the new file, but
+//   never the old one under the same name;
+// - Synced: the file is on the disk before it is moved into place, and the move is on
+//   the disk before the call returns (for a person's only copy of an image).
+enum class TDurability { Cached, Synced };
+
 // Writes data to path ("-": standard output). Without force an existing path is left
 // alone and reported. With force:
 // - a regular file is replaced as a whole, keeping its permission bits;
@@ -43,7 +52,7 @@ bool ReadFront(const std::string& path, TByteArray& data, std::uint64_t limit, b
 // - a folder is refused.
 // A regular file appears complete or not at all.
 bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
-                std::string& error);
+                std::string& error, TDurability durability = TDurability::Synced);
 
 // An output written in pieces, on the roads WriteWhole takes (which is Open, Write and
 // Commit at once). Until Commit a regular file exists only as the temporary file beside
@@ -56,7 +65,8 @@ public:
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  bool Open(const std::string& path, bool force, std::string& error);
+  bool Open(const std::string& path, bool force, std::string& error,
+            TDurability durability = TDurability::Synced);
   bool Write(const std::uint8_t* data, std::size_t size, std::string& error);
   bool Commit(std::string& error);
   // False when written bytes reach their reader at once (standard output, a device).

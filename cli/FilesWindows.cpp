@@ -7,11 +7,12 @@
 // so no byte is turned into CRLF and 0x1A does not end an input.
 //
 // Reading stops one byte past the caller's limit, as on POSIX. A regular output (or a
-// new one) is written to a temporary file ".ruvo-XXXXXX" in the same folder, flushed
-// to the disk (FlushFileBuffers) and moved into place with MoveFileExW: without
-// --force the move does not replace, so a name that appeared meanwhile is never
-// overwritten; with --force it replaces atomically (MOVEFILE_REPLACE_EXISTING) and
-// waits until the move is on the disk (MOVEFILE_WRITE_THROUGH). A device name (NUL,
+// new one) is written to a temporary file ".ruvo-XXXXXX" in the same folder and moved
+// into place with MoveFileExW: without --force the move does not replace, so a name
+// that appeared meanwhile is never overwritten; with --force it replaces atomically
+// (MOVEFILE_REPLACE_EXISTING). A Synced output is flushed to the disk first
+// (FlushFileBuffers), and the move waits until it is on the disk
+// (MOVEFILE_WRITE_THROUGH). A device name (NUL,
 // CON, COM1, \\.\...) is opened and written into.
 //
 // The temporary file's name is kept in a fixed buffer that a console control handler
@@ -324,11 +325,13 @@ public:
     return false;
   }
 
-  // Moves the file to path; replace: over what may be there. 0 or the error code.
-  DWORD MoveTo(const std::string& path, bool replace) {
+  // Moves the file to path; replace: over what may be there; synced: wait until the
+  // move is on the disk. 0 or the error code.
+  DWORD MoveTo(const std::string& path, bool replace, bool synced) {
     const std::wstring target = Wide(path);
     TTempLocked held;
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    const DWORD flags =
+        (synced ? MOVEFILE_WRITE_THROUGH : 0) | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(TempName, target.c_str(), flags)) return GetLastError();
     TempName[0] = L'\0';
     return 0;
@@ -338,11 +341,12 @@ public:
 // Writes a regular file at path through a temporary file. replace: move over what may
 // be there (force), else never replace.
 bool WriteReplacing(const std::string& path, const std::uint8_t* data, std::size_t size,
-                    bool replace, std::string& error) {
+                    bool replace, TDurability durability, std::string& error) {
+  const bool synced = durability == TDurability::Synced;
   TTempFile temp;
   if (!temp.Create(FolderOf(path), error)) return false;
   if (!WriteHandle(temp.File.H, data, size, error)) return false;
-  if (!FlushFileBuffers(temp.File.H)) {
+  if (synced && !FlushFileBuffers(temp.File.H)) {
     error = Reason(GetLastError());
     return false;
   }
@@ -350,7 +354,7 @@ bool WriteReplacing(const std::string& path, const std::uint8_t* data, std::size
     error = Reason(GetLastError());
     return false;
   }
-  const DWORD err = temp.MoveTo(path, replace);
+  const DWORD err = temp.MoveTo(path, replace, synced);
   if (err == 0) return true;
   error = !replace && (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) ? AlreadyExists
                                                                                 : Reason(err);
@@ -509,7 +513,7 @@ TEntry EntryAt(const std::string& path) {
 }
 
 bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size, bool force,
-                std::string& error) {
+                std::string& error, TDurability durability) {
   if (path == "-") {
     std::fflush(stdout); // what the program printed before goes first
     return WriteHandle(GetStdHandle(STD_OUTPUT_HANDLE), data, size, error);
@@ -528,7 +532,7 @@ bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t s
       error = Reason(err);
       return false;
     }
-    return WriteReplacing(path, data, size, false, error);
+    return WriteReplacing(path, data, size, false, durability, error);
   }
   if (!force) {
     error = AlreadyExists;
@@ -538,7 +542,7 @@ bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t s
     error = "is a folder";
     return false;
   }
-  return WriteReplacing(path, data, size, true, error);
+  return WriteReplacing(path, data, size, true, durability, error);
 }
 
 // An output in pieces: gathered in memory and written whole at Commit, on the roads of
@@ -547,6 +551,7 @@ struct TOutputFile::TImpl {
   std::string Path;
   bool Force = false;
   bool Committed = false;
+  TDurability Durability = TDurability::Synced;
   TByteArray Bytes;
 };
 
@@ -561,9 +566,11 @@ bool TOutputFile::IsRegular() const {
   return Impl->Path != "-" && !IsDeviceName(Impl->Path);
 }
 
-bool TOutputFile::Open(const std::string& path, bool force, std::string& error) {
+bool TOutputFile::Open(const std::string& path, bool force, std::string& error,
+                       TDurability durability) {
   Impl->Path = path;
   Impl->Force = force;
+  Impl->Durability = durability;
   if (path != "-" && !IsDeviceName(path) && !force && OutputExists(path)) {
     error = AlreadyExists;
     return false;
@@ -579,7 +586,8 @@ bool TOutputFile::Write(const std::uint8_t* data, std::size_t size, std::string&
 bool TOutputFile::Commit(std::string& error) {
   if (Impl->Committed) return true;
   Impl->Committed = true;
-  return WriteWhole(Impl->Path, Impl->Bytes.data(), Impl->Bytes.size(), Impl->Force, error);
+  return WriteWhole(Impl->Path, Impl->Bytes.data(), Impl->Bytes.size(), Impl->Force, error,
+                    Impl->Durability);
 }
 
 namespace {

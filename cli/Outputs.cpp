@@ -47,7 +47,9 @@ bool WriteExtraction(const std::string& dir, const std::string& imagePath,
   // old manifest goes just before the first of the old files is replaced (once its new
   // bytes are written aside): from there on it would speak for files that are no longer
   // its own, so a failure leaves a folder without a manifest, which build refuses,
-  // rather than a mix that it trusts.
+  // rather than a mix that it trusts. The manifest's text is made first, so that nothing
+  // can stop it once files are written.
+  const std::string json = ManifestJson(manifest);
   const std::string& manifestName = names.back();
   bool oldManifest = OutputExists(manifestName);
   std::string leftWithout;
@@ -77,7 +79,6 @@ bool WriteExtraction(const std::string& dir, const std::string& imagePath,
     if (!out.Commit(why)) return fail(names[i]);
     if (!existed) made.push_back(names[i]);
   }
-  const std::string json = ManifestJson(manifest);
   if (!WriteWhole(manifestName, reinterpret_cast<const std::uint8_t*>(json.data()), json.size(),
                   force, why))
     return fail(manifestName);

@@ -214,6 +214,7 @@ int RunInsert(const TArgs& args, std::ostream& err) {
   options.MaxPlain = args.MaxPlain;
   options.Room = args.Room;
   options.Pad = args.Pad;
+  options.OverwriteBlocks = args.OverwriteBlocks;
   const auto start = Address(args.In, args.Start, "start address", err, code);
   if (!start) return code;
   options.Start = *start;
@@ -338,7 +339,8 @@ int RunBuild(const TArgs& args, std::ostream& err) {
       return code;
   }
 
-  const TBuildResult r = BuildImage(image, manifest->Image, inputs, args.MaxPlain, args.Pad);
+  const TBuildResult r =
+      BuildImage(image, manifest->Image, inputs, args.MaxPlain, args.Pad, args.OverwriteBlocks);
   if (!r.Error.empty())
     return Fail(err, r.ImageMismatch ? InName(imagePath) : manifestPath, r.Error, ExitData);
 

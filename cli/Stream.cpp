@@ -18,6 +18,13 @@
 #include <cstring>
 #ifdef _WIN32
 #include <filesystem>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -39,7 +46,8 @@ std::string Reason(int err) {
 // Windows: the input is read, up to the limit; no mapping, no huge pages.
 TInputView::~TInputView() = default;
 
-bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error) {
+bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error,
+                      std::uint64_t) {
   bool cut = false;
   const bool ok = ReadFront(path, Copy, limit, cut, error);
   Data = Copy.data();
@@ -47,8 +55,27 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
   return ok;
 }
 
+TSourceFeed* TInputView::FeedFrom(std::size_t) {
+  return nullptr; // read whole at Open
+}
+
+std::span<const std::uint8_t> TInputView::Extend(std::size_t) {
+  return Bytes().subspan(Offset);
+}
+
 void ReserveLarge(TByteArray& array, std::size_t size) {
   if (size <= (std::size_t(1) << 31)) array.reserve(size);
+}
+
+TLargeBuffer::TLargeBuffer(std::size_t size) {
+  void* p = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (p == nullptr) return;
+  Data = static_cast<std::uint8_t*>(p);
+  Size = size;
+}
+
+TLargeBuffer::~TLargeBuffer() {
+  if (Data != nullptr) VirtualFree(Data, 0, MEM_RELEASE);
 }
 
 std::size_t FileSizeHint(const std::string& path) {
@@ -60,9 +87,11 @@ std::size_t FileSizeHint(const std::string& path) {
 #else
 TInputView::~TInputView() {
   if (Mapping != nullptr) munmap(Mapping, Size);
+  if (OwnFd) close(Fd);
 }
 
-bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error) {
+bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error,
+                      std::uint64_t first) {
   const bool standardInput = path == "-";
   const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -85,14 +114,49 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
       Size = 0;
     }
   }
-  if (!standardInput) close(fd);
-  if (ok && Mapping == nullptr) {
-    bool cut = false;
-    ok = ReadFront(path, Copy, limit, cut, error);
-    Data = Copy.data();
-    Size = Copy.size();
+  if (!ok || Mapping != nullptr) {
+    if (!standardInput) close(fd);
+    return ok;
   }
-  return ok;
+  Fd = fd;
+  OwnFd = !standardInput;
+  Limit = limit;
+  ReadMore(first);
+  error = Why;
+  return Why.empty();
+}
+
+// Reads until `more` bytes have come, the input ends, or the limit: in reads of 64 KiB
+// to 1 MiB, each of which takes what the input has at hand (a pipe gives what was
+// written to it), so no read goes far beyond what was asked.
+void TInputView::ReadMore(std::uint64_t more) {
+  constexpr std::uint64_t Least = std::uint64_t(1) << 16, Most = std::uint64_t(1) << 20;
+  const std::uint64_t target = Size + std::min(more, Limit - Size);
+  while (Fd >= 0 && Size < target) {
+    const auto want =
+        static_cast<std::size_t>(std::min({std::max(target - Size, Least), Most, Limit - Size}));
+    Copy.resize(Size + want);
+    const ssize_t got = read(Fd, Copy.data() + Size, want);
+    if (got > 0) Size += static_cast<std::size_t>(got);
+    Copy.resize(Size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || Size >= Limit) {
+      if (got < 0) Why = Reason(errno);
+      if (OwnFd) close(Fd);
+      Fd = -1; // the end, the limit or an error: no more to read
+    }
+  }
+  Data = Copy.data();
+}
+
+TSourceFeed* TInputView::FeedFrom(std::size_t offset) {
+  Offset = offset;
+  return Fd >= 0 ? this : nullptr;
+}
+
+std::span<const std::uint8_t> TInputView::Extend(std::size_t more) {
+  if (more > 0) ReadMore(more);
+  return Bytes().subspan(Offset);
 }
 
 void ReserveLarge(TByteArray& array, std::size_t size) {
@@ -103,6 +167,19 @@ void ReserveLarge(TByteArray& array, std::size_t size) {
   const auto from = (reinterpret_cast<std::uintptr_t>(array.data()) + Huge - 1) & ~(Huge - 1);
   const auto to = (reinterpret_cast<std::uintptr_t>(array.data()) + array.capacity()) & ~(Huge - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+TLargeBuffer::TLargeBuffer(std::size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  if (p == MAP_FAILED) return;
+  madvise(p, size, MADV_HUGEPAGE);
+  Data = static_cast<std::uint8_t*>(p);
+  Size = size;
+}
+
+TLargeBuffer::~TLargeBuffer() {
+  if (Data != nullptr) munmap(Data, Size);
 }
 
 std::size_t FileSizeHint(const std::string& path) {

@@ -13,31 +13,64 @@
 #include <string>
 
 // The bytes of an input file ("-": standard input). A regular file named by its path is
-// mapped, so only the pages that are read come into memory; anything else is read
-// whole.
-class TInputView {
+// mapped, so only the pages that are read come into memory. Anything else (a pipe, a
+// FIFO, a device) is read into memory: at first only as far as the caller asks, and
+// then as a decode asks for more (as its feed), never past a limit.
+class TInputView : public TSourceFeed {
 public:
   TInputView() = default;
-  ~TInputView();
+  ~TInputView() override;
   TInputView(const TInputView&) = delete;
   TInputView& operator=(const TInputView&) = delete;
 
   // On failure returns false and sets error to the system's reason. What is not mapped
-  // is read up to `limit` bytes (an endless pipe or device stops there).
-  bool Open(const std::string& path, std::uint64_t limit, std::string& error);
+  // is read now up to `first` bytes and later up to `limit` bytes in all (an endless
+  // pipe or device stops there).
+  bool Open(const std::string& path, std::uint64_t limit, std::string& error,
+            std::uint64_t first = UINT64_MAX);
   std::span<const std::uint8_t> Bytes() const { return {Data, Size}; }
 
+  // The feed for a decode of the bytes from `offset` on; nullptr when there is no more
+  // to come (a mapping, or an input read to its end).
+  TSourceFeed* FeedFrom(std::size_t offset);
+  std::span<const std::uint8_t> Extend(std::size_t more) override;
+  // Why reading more failed ("" when it did not).
+  const std::string& ReadError() const { return Why; }
+
 private:
+  void ReadMore(std::uint64_t more);
+
   const std::uint8_t* Data = nullptr;
   std::size_t Size = 0;
   void* Mapping = nullptr; // when mapped
   TByteArray Copy;         // when read
+  int Fd = -1;             // when read and more may come
+  bool OwnFd = false;
+  std::uint64_t Limit = 0;
+  std::size_t Offset = 0; // where the feed's bytes start
+  std::string Why;
 };
 
 // Makes room for size bytes in array (which must be empty) and asks for that room to
 // be backed by huge pages, where the system offers them: fewer page faults and TLB
 // misses over a large array. Call before the array is filled.
 void ReserveLarge(TByteArray& array, std::size_t size);
+
+// A buffer of up to a few hundred MiB whose pages come into memory only as they are
+// written (and as huge pages, where the system offers them). Empty when the memory
+// cannot be had.
+class TLargeBuffer {
+public:
+  explicit TLargeBuffer(std::size_t size);
+  ~TLargeBuffer();
+  TLargeBuffer(const TLargeBuffer&) = delete;
+  TLargeBuffer& operator=(const TLargeBuffer&) = delete;
+  std::span<std::uint8_t> Bytes() const { return {Data, Size}; }
+
+private:
+  std::uint8_t* Data = nullptr;
+  std::size_t Size = 0;
+};
 
 // The size of a regular file, 0 for anything else.
 std::size_t FileSizeHint(const std::string& path);
@@ -67,8 +100,8 @@ private:
 // piece by piece, so a regular file appears complete at Commit or not at all.
 class TFileSink : public TPlainSink {
 public:
-  bool Open(const std::string& path, bool force, std::string& error) {
-    return Out.Open(path, force, error);
+  bool Open(const std::string& path, bool force, std::string& error, TDurability durability) {
+    return Out.Open(path, force, error, durability);
   }
   bool Put(const std::uint8_t* data, std::size_t size) override;
   bool Commit(std::string& error) { return Out.Commit(error); }

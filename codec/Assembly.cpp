@@ -58,7 +58,12 @@ void DropFront(TBitStream& stream, std::size_t count) {
 
 } // namespace
 
-TAssembly::TAssembly(TLZ& codec) : Codec(&codec) {
+TAssembly::TAssembly(TLZ& codec)
+    : TAssembly(codec, codec.Packed != nullptr ? std::span<std::uint8_t>(*codec.Packed)
+                                               : std::span<std::uint8_t>()) {}
+
+TAssembly::TAssembly(TLZ& codec, std::span<std::uint8_t> out)
+    : Codec(&codec), Out(out.data()), Room(static_cast<std::int64_t>(out.size())) {
   From = Pos = codec.PackedPos;
   Last = codec.BitBuf;
 }
@@ -66,12 +71,9 @@ TAssembly::TAssembly(TLZ& codec) : Codec(&codec) {
 template <bool Final> bool TAssembly::Group() {
   const TStreamView flagBytes{FlagStream}, literalBytes{LiteralStream}, codeBytes{CodeStream},
       lengthBytes{CodeLenStream};
-  // The block goes to Packed from Pos on; a byte past the array is counted, not stored.
-  std::uint8_t* const out = Codec->Packed != nullptr ? Codec->Packed->data() : nullptr;
-  const std::int64_t room =
-      Codec->Packed != nullptr ? static_cast<std::int64_t>(Codec->Packed->size()) : 0;
+  // The block goes to Out from Pos on; a byte past the array is counted, not stored.
   const auto put = [&](std::uint8_t b) {
-    if (Pos >= 0 && Pos < room) out[Pos] = b;
+    if (Pos >= 0 && Pos < Room) Out[Pos] = b;
     ++Pos;
     Last = (Last << 8) | b;
   };

@@ -1,6 +1,7 @@
 // The decoder: one core behind TLZ::Decompress (fixed destination, trailer written),
-// TLZ::DecompressChecked (growing destination, counts reported) and
-// TLZ::DecompressStream (plain bytes handed to a sink in pieces, counts reported).
+// TLZ::DecompressChecked (growing destination, counts reported), TLZ::DecompressInto
+// (the caller's buffer, counts reported) and TLZ::DecompressStream (plain bytes handed
+// to a sink in pieces, counts reported).
 //
 // The block is read strictly in order, one byte at a time: flag bytes and literals
 // when the token sequence needs them, code words when the 16-bit code window runs
@@ -33,6 +34,10 @@
 // the same steps, so results and errors are the same whichever runs. No byte outside
 // the plain data is left changed: longer copies go 8 bytes at a time when the
 // distance allows, by a repeating pattern when it is shorter than 8.
+//
+// A source may also arrive while the decode runs (TSourceFeed, a pipe): the decode asks
+// for more only when a group could need more than it has, so it reads no further
+// ahead than a group, and the feed reads no further than one read of its own.
 //
 // Safety: every byte used is checked against the source length, every plain byte
 // against the destination's room, and every back-reference against the plain bytes
@@ -115,11 +120,40 @@ const char* DecodeErrorText(TDecodeError error) {
 
 namespace {
 
+// The bits of a back-reference's two codes together, by the top 13 bits of the code
+// window, where those hold both codes' lengths: a length code of at most 7 bits (length
+// values up to 15) and the six bits after it that tell the distance code's length. 0
+// where they do not (longer length codes, the end marker). The fast loop takes its
+// next bit position from here in one look-up, instead of counting the length code's
+// bits and then reading the distance code's from the bits behind them.
+constexpr std::size_t PairKeyBits = 13;
+struct TPairBits {
+  std::uint8_t Total[std::size_t(1) << PairKeyBits];
+  constexpr TPairBits() : Total() {
+    for (std::uint32_t key = 0; key < (1u << PairKeyBits); ++key) {
+      const auto w = static_cast<std::uint16_t>(key << (16 - PairKeyBits));
+      const auto zeros = static_cast<std::uint32_t>(std::countl_zero(w));
+      if (zeros > 3) continue;
+      const std::uint32_t lengthBits = 2 * zeros + 1;
+      const auto rest = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w) << lengthBits);
+      Total[key] = static_cast<std::uint8_t>(lengthBits + LZSSCodes::DistBitsByTop6[rest >> 10]);
+    }
+  }
+};
+constexpr TPairBits PairBits;
+
 // Where the plain bytes go. Room(pos, need) makes sure `need` more bytes fit after
 // `pos` and returns false when they cannot; it may move the bytes and pos with them
 // (the streaming kind), so Data is read again after every call.
 struct TFixedOut {
   static constexpr bool ScratchBeyond = false; // the caller's bytes after the plain data
+  std::uint8_t* Data;
+  std::size_t Capacity;
+  bool Room(const std::size_t& pos, std::size_t need) { return need <= Capacity - pos; }
+};
+
+struct TScratchOut {
+  static constexpr bool ScratchBeyond = true; // the caller gave the room up to Capacity
   std::uint8_t* Data;
   std::size_t Capacity;
   bool Room(const std::size_t& pos, std::size_t need) { return need <= Capacity - pos; }
@@ -281,7 +315,7 @@ inline TCoreResult Stopped(TDecodeError error, std::size_t pos, std::size_t used
 
 template <class TOut>
 [[gnu::always_inline]] inline TCoreResult DecodeBody(const std::uint8_t* src, std::size_t srcLen,
-                                                     TOut& out) {
+                                                     TOut& out, TSourceFeed* feed) {
   std::size_t used = 0;
   std::size_t pos = 0;
   // The window and the reserve live in one accumulator: its low rc bits are the
@@ -307,6 +341,23 @@ template <class TOut>
     return true;
   };
 
+  // The source a group may look at: its flag byte, 8 tokens of at most 4 bytes (two
+  // code words), and 4 more, as the literal copy reads 8 bytes wherever a run starts.
+  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 4;
+  // Room for a group's plain bytes, and for its stores and saving ahead of them.
+  constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
+
+  // A source that arrives while the decode runs is asked for more only when a group
+  // could need more than there is: then both loops find the source as if it had been
+  // there whole (or ends where the feed ends).
+  auto topUp = [&] {
+    if (feed == nullptr || srcLen - used >= GroupMostSource) return;
+    const std::span<const std::uint8_t> now = feed->Extend(GroupMostSource - (srcLen - used));
+    src = now.data();
+    srcLen = now.size();
+  };
+
+  topUp();
   if (srcLen < 2) {
     used = srcLen;
     RUVO_STOP(TDecodeError::PastSource);
@@ -314,13 +365,8 @@ template <class TOut>
   acc = static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8);
   used = 2;
 
-  // The source a group may look at: its flag byte, 8 tokens of at most 4 bytes (two
-  // code words), and 4 more, as the literal copy reads 8 bytes wherever a run starts.
-  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 4;
-  // Room for a group's plain bytes, and for its stores and saving ahead of them.
-  constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
-
   for (;;) {
+    topUp();
     // The fast loop: whole groups while neither end is near. Literals come in runs
     // (the leading 1 bits of the flags), each run one 8-byte copy; a back-reference of
     // up to 16 bytes from at least 16 back is one 16-byte copy. Both may store past the
@@ -329,6 +375,9 @@ template <class TOut>
       TTail tail;
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
+      // The code window, kept apart from the accumulator: after a back-reference it is
+      // the 16 bits behind its codes, which does not wait for the count of code words
+      // fetched (the window lies in fetched bits however many were needed).
       do {
         std::uint8_t* const plain = out.Data;
         std::uint32_t flags = src[used++];
@@ -349,26 +398,39 @@ template <class TOut>
           left -= static_cast<int>(literals);
           if (left <= 0) break;
           flags <<= literals;
-          // A 0 flag bit: a back-reference or the end token.
-          const auto length = LZSSCodes::ReadLengthCode(window());
-          lastBits = static_cast<std::uint8_t>(length.Bits);
-          if (length.Value == 255) {
-            if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-            RUVO_STOP(TDecodeError::None);
-          }
-          // Both codes at once, with no branch on the fetches. The code words a
-          // back-reference needs (none, one or two) are the next source bytes, so the
-          // next two go under the reserve; the distance code starts where the length
-          // code ends; and k words are kept, as many as the two codes need beyond the
-          // reserve: the same words the one-at-a-time fetches would take. (The group's
-          // source check covers the four bytes looked at.)
+          // A 0 flag bit: a back-reference or the end token. Both codes at once, with
+          // no branch on the fetches. The code words a back-reference needs (none, one
+          // or two) are the next source bytes, so the next two go under the reserve;
+          // the distance code starts where the length code ends; and k words are kept,
+          // as many as the two codes need beyond the reserve: the same words the
+          // one-at-a-time fetches would take. (The group's source check covers the four
+          // bytes looked at.)
+          const std::uint16_t w = window();
           std::uint32_t v;
           std::memcpy(&v, src + used, 4);
           const std::uint64_t ext = (acc << 32) | std::rotl(v, 16);
-          const auto distance = LZSSCodes::ReadDistanceCode(
-              static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
+          LZSSCodes::TCode length, distance;
+          std::uint32_t total = PairBits.Total[w >> (16 - PairKeyBits)];
+          if (total != 0) [[likely]] {
+            // A short length code: both lengths from the table, the values beside.
+            length.Bits = 2 * static_cast<std::uint32_t>(std::countl_zero(w)) + 1;
+            length.Value = static_cast<std::uint32_t>(w) >> (16 - length.Bits);
+            distance.Bits = total - length.Bits;
+            const auto d = static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits));
+            distance.Value = (static_cast<std::uint32_t>(d) >> (16 - distance.Bits)) -
+                             LZSSCodes::DistOffset[distance.Bits];
+          } else {
+            length = LZSSCodes::ReadLengthCode(w);
+            if (length.Value == 255) {
+              lastBits = static_cast<std::uint8_t>(length.Bits);
+              if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+              RUVO_STOP(TDecodeError::None);
+            }
+            distance = LZSSCodes::ReadDistanceCode(
+                static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
+            total = length.Bits + distance.Bits;
+          }
           lastBits = static_cast<std::uint8_t>(distance.Bits);
-          const std::uint32_t total = length.Bits + distance.Bits;
           const std::uint32_t k = (total + 15 - rc) >> 4;
           acc = ext >> (32 - 16 * k);
           used += 2 * k;
@@ -391,6 +453,7 @@ template <class TOut>
         }
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
       if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
+      if (feed != nullptr && srcLen - used < GroupMostSource) continue; // more source first
     }
 
     // The careful loop: one group, every byte and token checked.
@@ -427,15 +490,16 @@ template <class TOut>
 // baseline's BSR. So on x86 the core is built twice and the one the processor can
 // run is taken (about 5% faster decodes).
 template <class TOut>
-TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
-  return DecodeBody(src, srcLen, out);
+TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& out,
+                           TSourceFeed* feed) {
+  return DecodeBody(src, srcLen, out, feed);
 }
 
 #if RUVO_X86_DISPATCH
 template <class TOut>
 [[gnu::target("lzcnt")]] TCoreResult DecodeLzcnt(const std::uint8_t* src, std::size_t srcLen,
-                                                 TOut& out) {
-  return DecodeBody(src, srcLen, out);
+                                                 TOut& out, TSourceFeed* feed) {
+  return DecodeBody(src, srcLen, out, feed);
 }
 
 // RUVO_CPU_BASELINE set in the environment keeps the baseline core (for its tests).
@@ -450,11 +514,12 @@ bool HasLzcnt() {
 #endif
 
 template <class TOut>
-TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out) {
+TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out,
+                       TSourceFeed* feed = nullptr) {
 #if RUVO_X86_DISPATCH
-  if (HasLzcnt()) return DecodeLzcnt(src, srcLen, out);
+  if (HasLzcnt()) return DecodeLzcnt(src, srcLen, out, feed);
 #endif
-  return DecodeBaseline(src, srcLen, out);
+  return DecodeBaseline(src, srcLen, out, feed);
 }
 
 // Leaves the codec and the unit's decoder variables as a byte-by-byte decode would.
@@ -479,16 +544,30 @@ void PublishState(TLZ& codec, const std::uint8_t* src, std::size_t srcLen, const
   CodeBits = r.LastCodeBits;
 }
 
+// Sets the codec's positions and arrays for a decode.
+void StartDecode(TLZ& codec, TByteArray* packed, TByteArray* plain) {
+  codec.PlainPos = 0;
+  codec.PackedPos = 0;
+  codec.BitBuf = 0;
+  codec.BitCount = 0;
+  codec.Packed = packed;
+  codec.Plain = plain;
+}
+
+TDecodeReport Report(const TCoreResult& r) {
+  TDecodeReport report;
+  report.Error = r.Error;
+  report.PlainSize = r.PlainSize;
+  report.BlockSize = r.Used;
+  report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);
+  return report;
+}
+
 } // namespace
 
 std::int32_t TLZ::Decompress(const TByteArray& source, TByteArray& dest) {
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
   // The source is only ever read; the field is shared with Compress, which writes it.
-  Packed = const_cast<TByteArray*>(&source);
-  Plain = &dest;
+  StartDecode(*this, const_cast<TByteArray*>(&source), &dest);
 
   // Two bytes of dest are kept for the trailer.
   TFixedOut out{dest.data(), dest.size() >= 2 ? dest.size() - 2 : 0};
@@ -516,12 +595,7 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
     return DecompressChecked(copy, dest, maxPlain);
   }
 
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
-  Packed = nullptr; // the source may be a view, not an array of ours
-  Plain = &dest;
+  StartDecode(*this, nullptr, &dest); // the source may be a view, not an array of ours
 
   dest.clear();
   // The plain size is bounded by the caller and by what an array can hold here.
@@ -529,23 +603,24 @@ TDecodeReport TLZ::DecompressChecked(std::span<const std::uint8_t> source, TByte
   const TCoreResult r = DecodeCore(source.data(), source.size(), out);
   PublishState(*this, source.data(), source.size(), r);
   dest.resize(r.PlainSize);
+  return Report(r);
+}
 
-  TDecodeReport report;
-  report.Error = r.Error;
-  report.PlainSize = r.PlainSize;
-  report.BlockSize = r.Used;
-  report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);
-  return report;
+TDecodeReport TLZ::DecompressInto(std::span<const std::uint8_t> source,
+                                  std::span<std::uint8_t> dest, TSourceFeed* feed) {
+  StartDecode(*this, nullptr, nullptr);
+
+  TScratchOut out{dest.data(), dest.size()};
+  const TCoreResult r = DecodeCore(source.data(), source.size(), out, feed);
+  if (feed != nullptr) source = feed->Extend(0);
+  PublishState(*this, source.data(), source.size(), r);
+  return Report(r);
 }
 
 TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlainSink& sink,
-                                    std::uint64_t maxPlain, std::size_t pieceSize) {
-  PlainPos = 0;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
-  Packed = nullptr;
-  Plain = nullptr;
+                                    std::uint64_t maxPlain, std::size_t pieceSize,
+                                    TSourceFeed* feed) {
+  StartDecode(*this, nullptr, nullptr);
 
   // A back-reference copies at most 256 bytes, and after a move the whole piece is room.
   pieceSize = std::max<std::size_t>(pieceSize, 256);
@@ -554,15 +629,12 @@ TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlain
   TStreamOut out{buffer.get(),
                  static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, maxPlain)),
                  bufferSize, &sink, maxPlain};
-  TCoreResult r = DecodeCore(source.data(), source.size(), out);
+  TCoreResult r = DecodeCore(source.data(), source.size(), out, feed);
+  if (feed != nullptr) source = feed->Extend(0);
   out.HandOut(r.PlainSize);
   r.PlainSize += static_cast<std::size_t>(out.Dropped);
   PublishState(*this, source.data(), source.size(), r);
-
-  TDecodeReport report;
-  report.Error = out.Failed ? TDecodeError::SinkRefused : r.Error;
-  report.PlainSize = r.PlainSize;
-  report.BlockSize = r.Used;
-  report.FetchedSize = (r.Used + 1) & ~std::uint64_t(1);
+  TDecodeReport report = Report(r);
+  if (out.Failed) report.Error = TDecodeError::SinkRefused;
   return report;
 }

@@ -21,6 +21,8 @@ void AssembleBlock(TLZ& codec, std::uint32_t tokenCount);
 class TAssembly {
 public:
   explicit TAssembly(TLZ& codec);
+  // The block goes to out instead of codec's Packed array (from codec's PackedPos).
+  TAssembly(TLZ& codec, std::span<std::uint8_t> out);
   void Drain();
   void Finish(std::uint32_t tokenCount);
 
@@ -34,6 +36,8 @@ private:
   template <bool Final> bool Group();
 
   TLZ* Codec;
+  std::uint8_t* Out = nullptr; // the block's array and its length: bytes past it are counted
+  std::int64_t Room = 0;
   std::int64_t From = 0, Pos = 0; // where the block starts and where it goes on
   std::uint32_t Last = 0;         // the last four bytes put
   std::size_t FlagAt = 0, LiteralAt = 0, CodeAt = 0;
@@ -59,6 +63,9 @@ public:
 // match), the parse reads its matches from that table instead of running a finder.
 std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
                            std::uint32_t size, const TMatchEntry* longest);
+// TLZ::Compress into a destination that is no TByteArray (codec's Packed is left null).
+std::int32_t CompressExactTo(TLZ& codec, const TByteArray& plain,
+                             std::span<std::uint8_t> destination, std::uint32_t size);
 // The same with the longest matches from a source.
 std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
                                std::uint32_t size, TLongestSource& longest);

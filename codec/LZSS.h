@@ -110,6 +110,16 @@ public:
   virtual bool Put(const std::uint8_t* data, std::size_t size) = 0;
 };
 
+// The source of a decode that arrives while the decode runs (a pipe): asked for more
+// only when the decode could need more than it has.
+class TSourceFeed {
+public:
+  virtual ~TSourceFeed() = default;
+  // Makes `more` bytes beyond the ones given so far available, or as many as there are
+  // (0: none), and returns all of them: the earlier bytes unchanged, perhaps moved.
+  virtual std::span<const std::uint8_t> Extend(std::size_t more) = 0;
+};
+
 // The plain bytes a streaming decode keeps in hand at once, beside 4096 of history.
 constexpr std::size_t StreamPieceSize = std::size_t(1) << 20;
 
@@ -145,11 +155,17 @@ public:
   // destination with MaxPackedSize(size), or treat a result larger than
   // destination.size() as "did not fit". A size beyond plain.size() is cut to it.
   std::int32_t Compress(const TByteArray& plain, TByteArray& destination, std::uint32_t size);
+  // The same into any writable bytes (Packed is left null): a destination that need not
+  // be zero-filled first, as a vector must.
+  std::int32_t Compress(const TByteArray& plain, std::span<std::uint8_t> destination,
+                        std::uint32_t size);
 
   // Optimal mode: the smallest block the format allows for plain[0..size), using its
   // whole reach (lengths up to 255, distances up to 4096); never larger than the block
   // of Compress. Same contract as Compress. For fitting new data into an old block's room.
   std::int32_t CompressOptimal(const TByteArray& plain, TByteArray& destination,
+                               std::uint32_t size);
+  std::int32_t CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
                                std::uint32_t size);
 
   // Decodes the packed block at source[0] into dest and returns the number of plain
@@ -174,6 +190,15 @@ public:
   TDecodeReport DecompressChecked(std::span<const std::uint8_t> source, TByteArray& dest,
                                   std::uint64_t maxPlain = UINT64_MAX);
 
+  // Decode into a buffer of the caller's: as DecompressChecked, with the same plain
+  // bytes, counts and errors, the plain bytes going to dest[0..PlainSize) and NoRoom
+  // when they would not fit dest. Bytes of dest past the plain data may be changed
+  // (the decoder stores ahead of itself there). Reads only inside source and writes
+  // only inside dest.
+  // With a feed, source is what it has given so far, and more is asked of it as needed.
+  TDecodeReport DecompressInto(std::span<const std::uint8_t> source, std::span<std::uint8_t> dest,
+                               TSourceFeed* feed = nullptr);
+
   // Streaming decode: as DecompressChecked, with the same plain bytes, counts and
   // errors, but the plain bytes go to sink in pieces of about pieceSize bytes (at
   // least 256), and the memory used is that piece and 4096 bytes, whatever the plain
@@ -181,7 +206,8 @@ public:
   // the sink refuses ends the decode with SinkRefused.
   TDecodeReport DecompressStream(std::span<const std::uint8_t> source, TPlainSink& sink,
                                  std::uint64_t maxPlain = UINT64_C(0xFFFFFFFF),
-                                 std::size_t pieceSize = StreamPieceSize);
+                                 std::size_t pieceSize = StreamPieceSize,
+                                 TSourceFeed* feed = nullptr);
 
   // The parse (longest matches and chain races into the four token streams), then the
   // assembly of the packed block.

@@ -9,6 +9,7 @@ namespace LZSSInternal {
 namespace {
 
 constexpr std::uint32_t Buckets = 65536;
+constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
 
 } // namespace
 
@@ -16,14 +17,80 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0),
-      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), List(maxLength) {}
+      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
+      List(maxLength) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
 // back than any window reaches from any position.
 void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(Root.begin(), Root.end(), 0);
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
+  std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
+  std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
   Cursor = position > Window ? position - Window : 0;
+  RunEnd = 0; // the first position inserted starts a run (cut to the window)
+  Previous = {0, 0};
+}
+
+// A position with a run of at least LongRun equal bytes b ahead (`run`, up to limit).
+// Every candidate that matches 2 bytes lies in an earlier run of b, and what it shares
+// with here follows from the runs: a position s bytes before the end e of its run
+// shares s bytes when s < run, run bytes when s > run, and when s = run, run bytes and
+// then whatever the bytes from e share with the bytes after here's run. So distance 1,
+// when here is inside its run, gives run bytes, the nearest there is; otherwise each
+// earlier run, newest first, offers the lengths up to run - 1 (the nearest at s equal to
+// the length) and then its position at s = run.
+std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
+                                       TMatchEntry* list) const {
+  const std::uint32_t limit = std::min(MaxLength, Size - position);
+  const std::uint32_t oldest = position > Window ? position - Window : 0;
+  std::uint32_t count = 0, best = 1;
+  if (inRun) {
+    list[count++] = {run, 1};
+    best = run;
+  }
+  // Each earlier run offers its lengths below run and then its position at s = run.
+  const auto offer = [&](const TRun& earlier) {
+    const std::uint32_t from = std::max(earlier.Start, oldest);
+    const std::uint32_t top = std::min(run - 1, earlier.End - from);
+    for (; best < top; ++best)
+      list[count++] = {best + 1, position - (earlier.End - best - 1)};
+    if (earlier.End - from >= run) {
+      const std::uint32_t length =
+          run < limit
+              ? run + CommonLength(Data + earlier.End, Data + position + run, 0, limit - run)
+              : limit;
+      if (length > best) {
+        best = length;
+        list[count++] = {length, position - (earlier.End - run)};
+      }
+    }
+  };
+  // A run still in the window, by serial (0 when there is none).
+  const auto inWindow = [&](std::uint32_t serial) -> const TRun* {
+    if (serial == 0 || serial + RunRing <= RunCount) return nullptr;
+    const TRun& earlier = Runs[serial % RunRing];
+    return earlier.End >= oldest + 2 ? &earlier : nullptr; // a position with 2 bytes in it
+  };
+  // Every run of the byte, newest first, until one has run bytes or more (from then on
+  // the length is at least run)...
+  std::uint32_t serial = Runs[CurrentRun % RunRing].Previous;
+  for (; best < run; serial = Runs[serial % RunRing].Previous) {
+    const TRun* earlier = inWindow(serial);
+    if (earlier == nullptr) return count;
+    offer(*earlier);
+  }
+  // ... then only the runs of the byte that the same byte follows as here's run: only
+  // their position at s = run can give more than run.
+  // serial is now the newest run not offered yet.
+  if (best >= limit || serial == 0) return count;
+  for (std::uint32_t alike = Runs[CurrentRun % RunRing].PreviousAlike; best < limit;) {
+    const TRun* earlier = inWindow(alike);
+    if (earlier == nullptr) break;
+    if (alike <= serial) offer(*earlier);
+    alike = earlier->PreviousAlike;
+  }
+  return count;
 }
 
 std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
@@ -33,7 +100,27 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
   const std::uint32_t limit = std::min(MaxLength, Size - position);
   std::uint32_t count = 0;
 
-  if (limit >= 2) {
+  // The run of equal bytes that holds the position: found when its first position is
+  // inserted, and kept in the run list when at least 2 long.
+  if (position >= RunEnd) {
+    CurrentRun = 0;
+    RunEnd = position + 1;
+    if (RunEnd < Size && Data[RunEnd] == here[0]) {
+      RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
+      CurrentRun = ++RunCount;
+      const std::uint32_t key = std::uint32_t{here[0]} << 8 | (RunEnd < Size ? Data[RunEnd] : 0);
+      Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[here[0]], LastRunBefore[key]};
+      LastRunOfByte[here[0]] = CurrentRun;
+      LastRunBefore[key] = CurrentRun;
+    }
+  }
+  const std::uint32_t run = std::min(RunEnd - position, limit); // here's run, up to limit
+  // Distance 1 matches here's run, when here is inside it.
+  const bool inRun = run >= 2 && position > 0 && here[-1] == here[0];
+
+  if (limit >= 2 && run >= LongRun) {
+    count = RunMatches(position, run, inRun, list);
+  } else if (limit >= 2) {
     std::uint32_t& root = Root[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
     std::uint32_t candidate = root;
     root = node;
@@ -50,7 +137,11 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       }
       std::uint32_t* const pair = links + 2 * (candidate & SlotMask);
       const std::uint8_t* const there = here - distance;
-      const std::uint32_t len = CommonLength(there, here, std::min(lowLength, highLength), limit);
+      // The previous position's longest match, less its first byte, is shared at the
+      // same distance here.
+      std::uint32_t from = std::min(lowLength, highLength);
+      if (distance == Previous.Distance && Previous.Length > from + 1) from = Previous.Length - 1;
+      const std::uint32_t len = CommonLength(there, here, from, limit);
       if (len > best) {
         best = len;
         list[count++] = {len, distance};
@@ -74,6 +165,17 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     }
   }
 
+  // Inside a run distance 1 gives the run's length, nearer than any other; the tree
+  // may lack it (it leaves out positions with a long run ahead).
+  if (inRun && run < LongRun) {
+    std::uint32_t kept = 0;
+    while (kept < count && list[kept].Length <= run)
+      ++kept;
+    std::copy_backward(list + kept, list + count, list + count - kept + 1);
+    list[0] = {run, 1};
+    count = count - kept + 1;
+  }
+
   if (count > 0) {
     Best = list[count - 1];
   } else {
@@ -81,6 +183,7 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     Best = distance <= Window ? TMatchEntry{1, distance} : TMatchEntry{0, 0};
   }
   LastOfByte[here[0]] = node;
+  Previous = Best.Length >= 2 ? Best : TMatchEntry{0, 0};
   return count;
 }
 

@@ -33,10 +33,18 @@
 // Window insertions) instead of inserting positions no search would reach.
 //
 // Cost. Memory is fixed: 256 KiB of bucket roots and two links per window slot
-// (32 KiB for a window of 4095, 64 KiB for 4096), whatever the input's size. Time per
+// (32 KiB for a window of 4095, 64 KiB for 4096), and 384 KiB for the runs, whatever
+// the input's size. Time per
 // position is the walk's depth times the bytes compared per node; comparisons move 8
-// bytes at a time. Runs and short periods stay cheap because full-length equal keys
-// are replaced at once. The worst case is a deep tree over highly repetitive but
+// bytes at a time, and start past what the previous position's longest match shares at
+// the same distance. Short periods stay cheap because full-length equal keys are
+// replaced at once. Runs shorter than the key would form lists in the tree (each
+// position of a run sorts next to the one before it), so a position with a run of
+// LongRun or more equal bytes ahead is answered from a list of earlier runs and kept
+// out of the tree: what a position inside a run shares with it follows from the two
+// run lengths and the bytes after the runs (RunMatches). The tree then misses only
+// positions that no search through it would take: each is beaten by a nearer position
+// of its own run that shares as much. The worst case is a deep tree over highly repetitive but
 // aperiodic data (a Thue-Morse or Fibonacci word), where a walk can pass hundreds of
 // nodes; see bench/ for the measured rates.
 #pragma once
@@ -97,17 +105,34 @@ private:
   void Restart(std::uint32_t position);
   void Advance(std::uint32_t position);
   std::uint32_t Insert(std::uint32_t position, TMatchEntry* list);
+  std::uint32_t RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
+                           TMatchEntry* list) const;
+  // Positions with at least this many equal bytes ahead are answered from the runs and
+  // kept out of the tree, where a run's positions would form a list.
+  static constexpr std::uint32_t LongRun = 16;
 
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength;
-  std::uint32_t SlotMask;             // window slots - 1 (slots: a power of 2 > Window)
-  std::uint32_t Cursor = 0;           // next position to insert
-  std::vector<std::uint32_t> Root;    // newest node per two-byte bucket (0: none)
-  std::vector<std::uint32_t> Links;   // per slot: the node's left and right child
-  std::uint32_t LastOfByte[256] = {}; // newest position of each byte value (0: none)
-  std::vector<TMatchEntry> List;      // the list of the last position searched
+  std::uint32_t SlotMask;           // window slots - 1 (slots: a power of 2 > Window)
+  std::uint32_t Cursor = 0;         // next position to insert
+  std::vector<std::uint32_t> Root;  // newest node per two-byte bucket (0: none)
+  std::vector<std::uint32_t> Links; // per slot: the node's left and right child
+  // Runs of equal bytes, at least 2 long, by serial number (from 1) modulo the ring;
+  // each links to the previous run of the same byte.
+  // each links to the previous run of the same byte followed by the same byte too.
+  struct TRun {
+    std::uint32_t Start = 0, End = 0, Previous = 0, PreviousAlike = 0;
+  };
+  std::vector<TRun> Runs;
+  std::uint32_t RunCount = 0, CurrentRun = 0; // serials: the last run, the run at the cursor
+  std::uint32_t RunEnd = 0;                   // end of the run at the cursor
+  std::uint32_t LastRunOfByte[256] = {};
+  std::vector<std::uint32_t> LastRunBefore; // by the run's byte and the byte after it
+  std::uint32_t LastOfByte[256] = {};       // newest position of each byte value (0: none)
+  std::vector<TMatchEntry> List;            // the list of the last position searched
   std::uint32_t ListCount = 0;
-  TMatchEntry Best{0, 0}; // the longest match of that position
+  TMatchEntry Best{0, 0};     // the longest match of that position
+  TMatchEntry Previous{0, 0}; // the longest match of the position inserted last, if 2 or more
 };
 
 } // namespace LZSSInternal

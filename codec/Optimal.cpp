@@ -33,9 +33,10 @@
 // only. Should the exact block be the smaller one, it is made again with exact mode's
 // own finder, whose matches are the same.
 //
-// Memory: 3 bytes per input byte for the steps of the path (a step is kept at the
+// Memory: 2.5 bytes per input byte for the steps of the path (a step is kept at the
 // position where it ends, then the path is turned around in place to be read front
-// to back); the costs only for the 256 positions a step can reach; the token streams
+// to back); the costs and steps being chosen only for the 256 positions a step can
+// reach, each position's step written out once no step reaches it any more; the token streams
 // stay small (TAssembly); the match finder's memory is fixed.
 #include "Codes.h"
 #include "Internal.h"
@@ -46,6 +47,7 @@
 #include <bit>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -83,6 +85,54 @@ TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
 
 namespace {
 
+// The steps of a path, one per position: a length (1..255; 1 is a literal) in a byte
+// and a distance value (distance - 1, 0..4095) in 12 bits, two to three bytes; 2.5
+// bytes a position. The arrays are not zero-filled: every position is written once, in
+// order, before anything reads it.
+class TSteps {
+public:
+  explicit TSteps(std::uint32_t n)
+      : Lengths(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{n} + 1)),
+        Distances(std::make_unique_for_overwrite<std::uint8_t[]>((std::size_t{n} / 2 + 1) * 3)) {}
+
+  std::uint32_t Length(std::uint32_t i) const { return Lengths[i]; }
+  std::uint32_t Distance(std::uint32_t i) const { // the distance itself (1..4096; 1 for a literal)
+    const std::uint8_t* const b = &Distances[std::size_t{i / 2} * 3];
+    const std::uint32_t word = b[0] | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16;
+    return ((i % 2 == 0 ? word : word >> 12) & 0xFFFu) + 1;
+  }
+  // Sets position i; an even position clears the odd one beside it, so set it second.
+  void Set(std::uint32_t i, std::uint32_t length, std::uint32_t distance) {
+    Lengths[i] = static_cast<std::uint8_t>(length);
+    std::uint8_t* const b = &Distances[std::size_t{i / 2} * 3];
+    const std::uint32_t value = (distance - 1) & 0xFFFu;
+    if (i % 2 == 0) {
+      b[0] = static_cast<std::uint8_t>(value);
+      b[1] = static_cast<std::uint8_t>(value >> 8);
+      b[2] = 0;
+    } else {
+      b[1] = static_cast<std::uint8_t>((b[1] & 0x0Fu) | (value << 4));
+      b[2] = static_cast<std::uint8_t>(value >> 4);
+    }
+  }
+  // Sets position i, which has been set before (the odd one beside it is kept).
+  void Reset(std::uint32_t i, std::uint32_t length, std::uint32_t distance) {
+    Lengths[i] = static_cast<std::uint8_t>(length);
+    std::uint8_t* const b = &Distances[std::size_t{i / 2} * 3];
+    const std::uint32_t value = (distance - 1) & 0xFFFu;
+    if (i % 2 == 0) {
+      b[0] = static_cast<std::uint8_t>(value);
+      b[1] = static_cast<std::uint8_t>((b[1] & 0xF0u) | (value >> 8));
+    } else {
+      Set(i, length, distance);
+    }
+  }
+
+private:
+  std::unique_ptr<std::uint8_t[]> Lengths;
+  std::unique_ptr<std::uint8_t[]> Distances;
+};
+
 // The shortest path over the input, computed front to back as far as asked, with the
 // longest match of exact mode at the last RingSize positions.
 class TShortestPath {
@@ -90,11 +140,10 @@ public:
   static constexpr std::uint32_t RingSize = 8192;
 
   TShortestPath(const std::uint8_t* data, std::uint32_t n)
-      : Data(data), N(n), StepLength(static_cast<std::size_t>(n) + 1, 0),
-        StepDistance(static_cast<std::size_t>(n) + 1, 0),
-        Finder(data, n, OptimalWindow, OptimalMaxMatch), Longest(RingSize) {
-    std::fill(std::begin(Cost), std::end(Cost), Infinite);
-    Cost[0] = 0;
+      : Data(data), N(n), Steps(n), Finder(data, n, OptimalWindow, OptimalMaxMatch),
+        Longest(RingSize) {
+    std::fill(std::begin(Reach), std::end(Reach), Unreached);
+    Reach[0] = Pack(0, 0, 1);
   }
 
   // Runs the search over the positions before end (at most n).
@@ -103,37 +152,46 @@ public:
   const std::function<void(std::uint64_t)>* Progress = nullptr;
   std::uint32_t Done() const { return I; }
   // Fewest bits for the whole input (once advanced to n).
-  std::uint32_t FewestBits() const { return Cost[N % CostSlots]; }
+  std::uint32_t FewestBits() const {
+    return static_cast<std::uint32_t>(Reach[N % CostSlots] >> 32);
+  }
 
   // Exact mode's longest match at position (< n), from the ring while it holds it.
   LZSSInternal::TMatchEntry ExactLongestAt(std::uint32_t position);
 
-  // Turns the path around: afterwards StepLength[i] and StepDistance[i] are the step
-  // that starts at i, for every position i on the path (once advanced to n).
+  // Turns the path around: afterwards Steps holds, at every position i on the path, the
+  // step that starts at i (once advanced to n).
   void TurnAround();
 
   const std::uint8_t* Data;
   std::uint32_t N;
-  std::vector<std::uint8_t> StepLength;    // the length of the step that ends at i (1: literal)
-  std::vector<std::uint16_t> StepDistance; // and its distance
+  TSteps Steps; // until turned around, the step of the cheapest path that ends at i
 
 private:
-  static constexpr std::uint32_t Infinite = std::numeric_limits<std::uint32_t>::max();
-  // A step reaches at most 255 positions ahead, so costs need only this many slots: a
-  // slot is freed for position i + CostSlots once position i has been searched.
+  // A reached position: the fewest bits for the bytes before it (high half), and the
+  // step that ends there with them: its length (bits 16 to 23) and distance (0 to 15).
+  static constexpr std::uint64_t Unreached = ~std::uint64_t{0};
+  static std::uint64_t Pack(std::uint32_t cost, std::uint32_t length, std::uint32_t distance) {
+    return std::uint64_t{cost} << 32 | length << 16 | distance;
+  }
+  // A step reaches at most 255 positions ahead, so only this many positions are in
+  // reach at once: a slot is freed for position i + CostSlots once position i has been
+  // searched (and its step written to Steps).
   static constexpr std::uint32_t CostSlots = 256;
 
+  // Keeps the step when it is strictly cheaper (the first of equals stays).
   void Relax(std::uint32_t to, std::uint32_t c, std::uint32_t length, std::uint32_t distance) {
-    std::uint32_t& slot = Cost[to % CostSlots];
-    if (c < slot) {
-      slot = c;
-      StepLength[to] = static_cast<std::uint8_t>(length);
-      StepDistance[to] = static_cast<std::uint16_t>(distance);
-    }
+    std::uint64_t& slot = Reach[to % CostSlots];
+    if (c < (slot >> 32)) slot = Pack(c, length, distance);
+  }
+  // Position i's step, once no step can reach it any more.
+  void Settle(std::uint32_t i) {
+    const std::uint64_t reach = Reach[i % CostSlots];
+    Steps.Set(i, (reach >> 16) & 0xFFu, reach & 0xFFFFu);
   }
 
-  std::uint32_t I = 0;           // the next position to search
-  std::uint32_t Cost[CostSlots]; // fewest bits for the first i bytes, at slot i % CostSlots
+  std::uint32_t I = 0;            // the next position to search
+  std::uint64_t Reach[CostSlots]; // position i at slot i % CostSlots
   LZSSInternal::TMatchFinder Finder;
   std::vector<LZSSInternal::TMatchEntry> Longest; // at slot i % RingSize
 };
@@ -143,9 +201,10 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
   for (; I < end; ++I) {
     const std::uint32_t i = I;
     if (i % 65536 == 0 && Progress != nullptr && *Progress) (*Progress)(i);
-    const std::uint32_t here = Cost[i % CostSlots];
-    Cost[i % CostSlots] = Infinite;
-    Relax(i + 1, here + 9, 1, 0);
+    Settle(i);
+    const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
+    Reach[i % CostSlots] = Unreached;
+    Relax(i + 1, here + 9, 1, 1);
     const std::span<const LZSSInternal::TMatchEntry> matches = Finder.Matches(i);
     Longest[i % RingSize] = LZSSInternal::ExactLongest(matches);
 
@@ -163,6 +222,7 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
       }
     }
   }
+  if (I == N) Settle(N);
 }
 
 LZSSInternal::TMatchEntry TShortestPath::ExactLongestAt(std::uint32_t position) {
@@ -175,14 +235,13 @@ LZSSInternal::TMatchEntry TShortestPath::ExactLongestAt(std::uint32_t position) 
 
 void TShortestPath::TurnAround() {
   std::uint32_t at = N;
-  std::uint8_t length = StepLength[at];
-  std::uint16_t distance = StepDistance[at];
+  std::uint32_t length = Steps.Length(at);
+  std::uint32_t distance = Steps.Distance(at);
   while (at > 0) {
     const std::uint32_t from = at - length;
-    const std::uint8_t nextLength = StepLength[from];
-    const std::uint16_t nextDistance = StepDistance[from];
-    StepLength[from] = length;
-    StepDistance[from] = distance;
+    const std::uint32_t nextLength = Steps.Length(from);
+    const std::uint32_t nextDistance = Steps.Distance(from);
+    Steps.Reset(from, length, distance);
     at = from;
     length = nextLength;
     distance = nextDistance;
@@ -205,6 +264,14 @@ private:
 
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,
                                   std::uint32_t size) {
+  const std::int32_t packedSize =
+      CompressOptimal(plain, std::span<std::uint8_t>(destination), size);
+  Packed = &destination;
+  return packedSize;
+}
+
+std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
+                                  std::uint32_t size) {
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   TShortestPath path(plain.data(), n);
   path.Progress = &Progress;
@@ -226,20 +293,20 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   BitBuf = 0;
   BitCount = 0;
   Plain = const_cast<TByteArray*>(&plain);
-  Packed = &destination;
+  Packed = nullptr;
   PlainSize = n;
   PackedSize = 0;
   std::int32_t packedSize;
   {
     LZSSInternal::TTokenStreams streams(n);
-    LZSSInternal::TAssembly assembly(*this);
+    LZSSInternal::TAssembly assembly(*this, destination);
     std::uint32_t tokenCount = 0;
     std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
-    for (std::uint32_t at = 0; at < n; at += path.StepLength[at]) {
-      if (path.StepLength[at] == 1)
+    for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at)) {
+      if (path.Steps.Length(at) == 1)
         LZSSInternal::WriteLiteral(plain[at], tokenCount);
       else
-        LZSSInternal::WriteBackReference(path.StepLength[at] - 1u, path.StepDistance[at] - 1u,
+        LZSSInternal::WriteBackReference(path.Steps.Length(at) - 1u, path.Steps.Distance(at) - 1u,
                                          tokenCount);
       if (tokenCount >= drainAt) {
         assembly.Drain();
@@ -261,7 +328,7 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
   if (static_cast<std::uint64_t>(packedSize) > (fewestBits + 7) / 8 + 2 && exactSize < packedSize) {
     const auto written =
         std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
-    LZSSInternal::CompressExact(*this, plain, destination, n, nullptr);
+    LZSSInternal::CompressExactTo(*this, plain, destination, n);
     const auto stored =
         std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
     std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),

@@ -53,6 +53,8 @@ thread_local const std::uint8_t* FinderData = nullptr;
 thread_local std::uint32_t FinderSize = 0;
 // Or a source that finds them as asked (optimal mode's search, run alongside).
 thread_local LZSSInternal::TLongestSource* LongestSource = nullptr;
+// The destination of that Compress, when it is no TByteArray.
+thread_local std::span<std::uint8_t>* EncodeOut = nullptr;
 
 using LZSSInternal::WriteBackReference;
 using LZSSInternal::WriteEndToken;
@@ -85,19 +87,25 @@ std::int32_t TLZ::Compress(const TByteArray& plain, TByteArray& destination, std
   return LZSSInternal::CompressExact(*this, plain, destination, size, nullptr);
 }
 
+std::int32_t TLZ::Compress(const TByteArray& plain, std::span<std::uint8_t> destination,
+                           std::uint32_t size) {
+  return LZSSInternal::CompressExactTo(*this, plain, destination, size);
+}
+
 namespace LZSSInternal {
 
 namespace {
 
-std::int32_t RunExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
-                      std::uint32_t size, const TMatchEntry* table, TLongestSource* source) {
+std::int32_t RunExact(TLZ& codec, const TByteArray& plain, std::span<std::uint8_t> destination,
+                      TByteArray* destinationArray, std::uint32_t size, const TMatchEntry* table,
+                      TLongestSource* source) {
   codec.PlainPos = 0;
   codec.PackedPos = 0;
   codec.BitBuf = 0;
   codec.BitCount = 0;
   // The plain array is only ever read; the field is shared with Decompress, which writes it.
   codec.Plain = const_cast<TByteArray*>(&plain);
-  codec.Packed = &destination;
+  codec.Packed = destinationArray;
   codec.PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   codec.PackedSize = 0;
 
@@ -110,6 +118,7 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, TByteArray& destinati
   LongestSource = source;
   FinderData = plain.data();
   FinderSize = codec.PlainSize;
+  EncodeOut = destinationArray == nullptr ? &destination : nullptr;
 
   codec.Encode();
   codec.FlushBits();
@@ -117,6 +126,7 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, TByteArray& destinati
   Finder = nullptr;
   LongestTable = nullptr;
   LongestSource = nullptr;
+  EncodeOut = nullptr;
   return codec.PackedSize;
 }
 
@@ -124,12 +134,17 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, TByteArray& destinati
 
 std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
                            std::uint32_t size, const TMatchEntry* longest) {
-  return RunExact(codec, plain, destination, size, longest, nullptr);
+  return RunExact(codec, plain, destination, &destination, size, longest, nullptr);
+}
+
+std::int32_t CompressExactTo(TLZ& codec, const TByteArray& plain,
+                             std::span<std::uint8_t> destination, std::uint32_t size) {
+  return RunExact(codec, plain, destination, nullptr, size, nullptr, nullptr);
 }
 
 std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
                                std::uint32_t size, TLongestSource& longest) {
-  return RunExact(codec, plain, destination, size, nullptr, &longest);
+  return RunExact(codec, plain, destination, &destination, size, nullptr, &longest);
 }
 
 } // namespace LZSSInternal
@@ -158,7 +173,9 @@ void TLZ::Encode() {
   std::uint32_t tokenCount = 0;
   const TByteArray& plain = *Plain;
   std::uint32_t source = 0, length = 0;
-  LZSSInternal::TAssembly assembly(*this);
+  LZSSInternal::TAssembly assembly = EncodeOut != nullptr
+                                         ? LZSSInternal::TAssembly(*this, *EncodeOut)
+                                         : LZSSInternal::TAssembly(*this);
   std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
 
   while (PlainPos < PlainSize) {

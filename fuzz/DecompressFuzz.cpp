@@ -1,10 +1,12 @@
-// Fuzz target: both decode calls on arbitrary bytes.
+// Fuzz target: the decode calls on arbitrary bytes.
 //
 // DecompressChecked runs with a cap of 1 MiB of plain bytes; Decompress runs into a
-// fixed destination of 1,000 bytes (taken from the input's first byte's choice among
-// a few sizes, so the trailer's room is met and missed). Neither may read or write
-// outside its arrays (the sanitizers watch), and the two must agree: on the plain
-// bytes, on the counts, and on the error, wherever the fixed destination has room.
+// fixed destination (its size taken from the input's first byte's choice among a few
+// sizes, so the trailer's room is met and missed); DecompressInto runs into a buffer
+// of that size too, its source given a few bytes at a time by a feed, each time in a
+// new exact-size array. None may read or write outside its arrays (the sanitizers
+// watch), and they must agree: on the plain bytes, on the counts, and on the error,
+// wherever the fixed destination has room.
 #include "Check.h"
 #include "LZSS.h"
 
@@ -12,11 +14,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 
 namespace {
 
 constexpr std::uint64_t PlainCap = 1 << 20;
+
+// Gives the source as asked and `extra` bytes more, each time in a new array.
+class TTrickleFeed : public TSourceFeed {
+public:
+  TTrickleFeed(std::span<const std::uint8_t> source, std::size_t extra)
+      : Source(source), Extra(extra) {}
+  std::span<const std::uint8_t> Extend(std::size_t more) override {
+    if (more > 0) Given = std::min(Source.size(), Given + more + Extra);
+    Copy = std::make_unique<TByteArray>(Source.begin(), Source.begin() + Given);
+    return *Copy;
+  }
+
+private:
+  std::span<const std::uint8_t> Source;
+  std::size_t Extra, Given = 0;
+  std::unique_ptr<TByteArray> Copy = std::make_unique<TByteArray>();
+};
 
 } // namespace
 
@@ -54,5 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(-n == static_cast<std::int32_t>(report.Error), "same error");
     Check(codec.PlainPos == report.PlainSize, "same stop");
   }
+
+  TByteArray into(destSize, 0xEE);
+  TTrickleFeed feed(block, data[0] / 8 % 5);
+  const TDecodeReport fed = TLZ().DecompressInto(feed.Extend(0), into, &feed);
+  Check(fed.PlainSize <= destSize, "plain inside the buffer");
+  Check(std::equal(into.begin(), into.begin() + fed.PlainSize, grown.begin()),
+        "same plain bytes as the checked decode, fed");
+  if (fed.Error != TDecodeError::NoRoom)
+    Check(fed.Error == report.Error && fed.PlainSize == report.PlainSize &&
+              fed.BlockSize == report.BlockSize,
+          "same ending and counts, fed");
+  else
+    Check(report.Error == TDecodeError::NoRoom || report.PlainSize > destSize,
+          "out of room only where the plain bytes do not fit");
   return 0;
 }

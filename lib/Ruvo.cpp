@@ -136,6 +136,28 @@ TDecodeInfo Decompress(TByteView data, std::uint64_t start, TBytes& plain, std::
   return info;
 }
 
+TDecodeInfo DecodeSize(TByteView data, std::uint64_t start, std::uint64_t maxPlain) {
+  // Counts the plain bytes as the decoder hands them out in pieces, and keeps none.
+  class TCount : public TPlainSink {
+  public:
+    bool Put(const std::uint8_t*, std::size_t) override { return true; }
+  } count;
+  TDecodeInfo info;
+  info.Start = start;
+  if (start >= data.size()) {
+    info.Error = TError::OutOfRange;
+    return info;
+  }
+  const TDecodeReport report = TLZ().DecompressStream(data.subspan(static_cast<std::size_t>(start)),
+                                                      count, maxPlain, 1u << 16);
+  info.Error = FromDecode(report.Error);
+  if (info.Error != TError::None) return info;
+  info.End = start + report.FetchedSize - 1;
+  info.Packed = report.BlockSize;
+  info.Plain = report.PlainSize;
+  return info;
+}
+
 std::vector<TBlock> Scan(TByteView image, const TScanOptions& options) {
   ::TScanOptions inner;
   inner.From = options.From;
@@ -217,6 +239,7 @@ TInsertResult Insert(TByteView image, TByteView plain, const TInsertOptions& opt
   inner.Start = start;
   inner.Room = options.Room;
   inner.Pad = options.Pad;
+  inner.OverwriteBlocks = true; // the caller's room is taken as given, as it always was
   ::TInsertResult done = InsertBlock(image, plain, inner);
   result.Needed = done.Needed;
   result.Room = done.Room;

@@ -170,9 +170,15 @@ ruvo_status ruvo_decode(const void* data, size_t data_size, uint64_t start, void
 
 ruvo_status ruvo_decode_size(const void* data, size_t data_size, uint64_t start,
                              ruvo_decode_info* info) {
-  if (info == nullptr) return RUVO_ERROR_BAD_ARGUMENT;
-  const ruvo_status status = ruvo_decode(data, data_size, start, nullptr, 0, info);
-  return status == RUVO_ERROR_DST_TOO_SMALL ? RUVO_OK : status;
+  return Guard([&] {
+    ruvo::TByteView view;
+    if (!ViewOf(data, data_size, view) || info == nullptr) return RUVO_ERROR_BAD_ARGUMENT;
+    *info = ruvo_decode_info{start, 0, 0, 0};
+    const ruvo::TDecodeInfo decoded = ruvo::DecodeSize(view, start);
+    if (decoded.Error != ruvo::TError::None) return FromError(decoded.Error);
+    FillDecodeInfo(decoded, info);
+    return RUVO_OK;
+  });
 }
 
 ruvo_status ruvo_scan_options_init(ruvo_scan_options* options) {

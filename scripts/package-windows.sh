@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the Windows release: ruvo-<version>-win64.zip with ruvo.exe (cross-built with
-# MinGW-w64, static, stripped), the README and the licence note, in the build folder.
+# MinGW-w64, static, stripped), the README and the licence (MIT), in the build folder.
 # Usage: sh scripts/package-windows.sh [build-folder, default build-win]
 set -e
 cd "$(dirname "$0")/.."
@@ -18,13 +18,7 @@ mkdir -p "$STAGE"
 x86_64-w64-mingw32-strip -o "$STAGE/ruvo.exe" "$BUILD/bin/ruvo.exe"
 # Windows' editors want CRLF in text files; the program itself takes either.
 sed 's/$/\r/' README.md >"$STAGE/README.txt"
-if [ -f LICENSE ]; then
-  sed 's/$/\r/' LICENSE >"$STAGE/LICENSE.txt"
-else
-  printf '%s\r\n' "RUVO CODEC $VERSION" "" \
-    "No licence has been published for RUVO CODEC yet. Until one is, ask its authors" \
-    "before you pass this program on." >"$STAGE/LICENSE.txt"
-fi
+sed 's/$/\r/' LICENSE >"$STAGE/LICENSE.txt"
 (cd "$BUILD" && cmake -E tar cf "$NAME.zip" --format=zip "$NAME")
 echo "made $BUILD/$NAME.zip:"
 cmake -E tar tf "$BUILD/$NAME.zip"

@@ -1,11 +1,13 @@
 #!/bin/sh
-# Builds everything and runs every test; then, where the MinGW-w64 compiler and wine
-# are present, builds ruvo.exe in build-win/ and runs its tests under wine.
-# Usage: sh scripts/test.sh [build-folder]
+# Builds everything, tests and benchmarks included, in a folder of its own (build-test/,
+# apart from the build/ of scripts/run.sh, so neither rebuilds the other's) and runs
+# every test; then, where the MinGW-w64 compiler and wine are present, builds ruvo.exe
+# in build-win/ and runs its tests under wine.
+# Usage: sh scripts/test.sh [build-folder, default build-test]
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/deps.sh
-BUILD=${1:-build}
+sh scripts/deps.sh test
+BUILD=${1:-build-test}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"

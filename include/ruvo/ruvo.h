@@ -79,8 +79,9 @@ typedef struct ruvo_decode_info {
 RUVO_API ruvo_status ruvo_decode(const void* data, size_t data_size, uint64_t start, void* dst,
                                  size_t dst_capacity, ruvo_decode_info* info);
 
-/* The size first: decodes the block at data[start] without storing its bytes anywhere
- * the caller sees, and fills info (info->plain is the buffer size ruvo_decode needs).
+/* The size first: decodes the block at data[start] without keeping its bytes (in about
+ * 64 KiB of memory, whatever the block decodes to), and fills info (info->plain is the
+ * buffer size ruvo_decode needs).
  * Errors as for ruvo_decode. info is required. */
 RUVO_API ruvo_status ruvo_decode_size(const void* data, size_t data_size, uint64_t start,
                                       ruvo_decode_info* info);
@@ -103,15 +104,18 @@ typedef struct ruvo_scan_options {
   uint64_t min_plain; /* blocks with fewer plain bytes are not listed (16) */
   uint64_t max_plain; /* more plain bytes than this: not a block here (2^30) */
   int all;            /* 1: also blocks that decode but are not identical (0) */
-  unsigned threads;   /* 0: one per core (0) */
+  unsigned threads;   /* 0: one per core (0); at most twice the cores (4 at least, 64 at most) */
 } ruvo_scan_options;
 
 /* Sets the defaults given above. */
 RUVO_API ruvo_status ruvo_scan_options_init(ruvo_scan_options* options);
 
 /* Every block that starts in [from, to), in order of start address (options NULL:
- * the defaults). Without `all`, only identical blocks, and none that starts inside an
- * identical block listed before it. *count is set to the number found; the first
+ * the defaults). Without `all`, only identical blocks, those that share bytes with
+ * another identical block included (the tail of a block may decode as a shorter
+ * identical block, and a foreign block's tail with an exact block behind it as a longer
+ * one). Threads that cannot start leave the work to the others; memory that runs out in
+ * any thread is RUVO_ERROR_NO_MEMORY. *count is set to the number found; the first
  * min(count, capacity) go to blocks, and RUVO_ERROR_DST_TOO_SMALL says some did not
  * fit. blocks may be NULL when capacity is 0 (to count first). */
 RUVO_API ruvo_status ruvo_scan(const void* image, size_t image_size,

@@ -89,6 +89,11 @@ inline constexpr std::uint64_t DefaultMaxPlain = UINT64_C(0xFFFFFFFF);
 RUVO_API TDecodeInfo Decompress(TByteView data, std::uint64_t start, TBytes& plain,
                                 std::uint64_t maxPlain = DefaultMaxPlain);
 
+// The same decode and the same info and errors, keeping none of the plain bytes: the
+// size first, in about 64 KiB of memory whatever the block decodes to.
+RUVO_API TDecodeInfo DecodeSize(TByteView data, std::uint64_t start,
+                                std::uint64_t maxPlain = DefaultMaxPlain);
+
 // One block found in an image.
 struct TBlock {
   std::uint64_t Start = 0;
@@ -109,13 +114,14 @@ struct TScanOptions {
   std::uint64_t MinPlain = 16;         // blocks with fewer plain bytes are not listed
   std::uint64_t MaxPlain = 1ull << 30; // more plain bytes than this: not a block here
   bool All = false;                    // also blocks that decode but are not identical
-  unsigned Threads = 0;                // 0: one per core
+  unsigned Threads = 0;                // 0: one per core; at most twice the cores (4..64)
 };
 
 // Every block that starts in [From, To), in order of start address. Without All, only
-// identical blocks, and none that starts inside an identical block listed before it;
-// with All, every block that decodes without error. Takes time in proportion to the
-// range: every start address is tried.
+// identical blocks, those that share bytes with another identical block included; with
+// All, every block that decodes without error. Takes time in proportion to the range:
+// every start address is tried. Threads that cannot start leave the work to the
+// others; std::bad_alloc in any thread is thrown here, after all have ended.
 RUVO_API std::vector<TBlock> Scan(TByteView image, const TScanOptions& options = {});
 
 // The block at `start`, decoded (at most maxPlain bytes) and checked as a scan checks

@@ -14,10 +14,11 @@ TManifest Sample() {
   TManifest m;
   m.Image = {"game.rom", 1 << 20, 0xDEADBEEF};
   TManifestBlock a;
-  a.Block = {0x1000, 0x12A7, 679, 2048, true, 0x12345678, 100, ""};
+  a.Block = {0x1000, 0x12A7, 679, 2048, true, 0x12345678, 100, "", {}};
   a.File = "00001000.bin";
   TManifestBlock b;
-  b.Block = {0x20001, 0x20100, 255, 900, false, 7, 42, "a literal where a match of 2 bytes starts"};
+  b.Block = {0x20001, 0x20100, 255, 900, false, 7, 42, "a literal where a match of 2 bytes starts",
+             {}};
   b.File = "00020001.bin";
   b.Room = 300;
   m.Blocks = {a, b};
@@ -79,6 +80,13 @@ TEST(Manifest, BrokenByHand) {
       {edit("\"blocks\"", "\"blocs\""), "'blocks' is missing"},
       {edit("\"crc32\": 3735928559", "\"crc32\": 3735928559, \"relative_to\": \"cwd\""),
        "image: 'relative_to'"},
+      {edit("\"file\": \"00001000.bin\"", "\"overlaps\": [-1], \"file\": \"00001000.bin\""),
+       "block 1: 'overlaps'"},
+      {edit("\"file\": \"00001000.bin\"", "\"overlaps\": 5, \"file\": \"00001000.bin\""),
+       "block 1: 'overlaps'"},
+      {edit("\"path\": \"game.rom\",", "\"path\": \"x\", \"path_hex\": \"6\","), "'path_hex'"},
+      {edit("\"path\": \"game.rom\",", "\"path\": \"x\", \"path_hex\": \"zz\","), "'path_hex'"},
+      {edit("\"path\": \"game.rom\",", "\"path\": \"x\", \"path_hex\": 7,"), "'path_hex'"},
   };
   for (const TCase& c : cases) {
     std::string error;
@@ -127,6 +135,28 @@ TEST(Manifest, ModeImagePathAndUpdate) {
   UpdateManifest(updated, image, 1, written, 4096);
   EXPECT_EQ(updated.Blocks[1].Room, 4096u);
   EXPECT_EQ(updated.Blocks[1].Block.Start, 0x30000u);
+}
+
+// Names are bytes: one that is not UTF-8 reads back byte for byte, while the text stays
+// UTF-8; the starts of overlapping blocks read back too.
+TEST(Manifest, NamesOfAnyBytesAndOverlapsRoundTrip) {
+  for (const std::string& name : {std::string("caf\xE9.rom"), std::string("\xFF\xFE"),
+                                  std::string("a\xC3"), std::string("caf\xC3\xA9.rom")}) {
+    TManifest m = Sample();
+    m.Image.Path = name;
+    m.Blocks[0].Block.Overlaps = {0x1010, 0x1200};
+    const std::string text = ManifestJson(m);
+    const auto doc = nlohmann::json::parse(text); // throws on text that is not UTF-8
+    EXPECT_EQ(doc["image"].contains("path_hex"), name.find('\xA9') == std::string::npos);
+    EXPECT_EQ(doc["blocks"][0]["overlaps"], nlohmann::json::array({0x1010, 0x1200}));
+    EXPECT_FALSE(doc["blocks"][1].contains("overlaps"));
+    std::string error;
+    const auto back = ReadManifest(text, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->Image.Path, name);
+    EXPECT_EQ(back->Blocks[0].Block.Overlaps, m.Blocks[0].Block.Overlaps);
+    EXPECT_EQ(nlohmann::json::parse(ScanJson(m.Image, {}))["image"], doc["image"]);
+  }
 }
 
 TEST(Manifest, FileNames) {

@@ -4,6 +4,7 @@
 #include "Scan.h"
 #include "Checksum.h"
 #include "Inputs.h"
+#include "Overlapping.h"
 #include "Reference.h"
 
 #include <gtest/gtest.h>
@@ -151,11 +152,14 @@ void Place(TImage& image, std::uint64_t at, const TByteArray& plain, bool exact 
 
 std::string Describe(const std::vector<TBlockInfo>& blocks) {
   std::string text;
-  for (const TBlockInfo& b : blocks)
+  for (const TBlockInfo& b : blocks) {
     text += std::to_string(b.Start) + ".." + std::to_string(b.End) + " packed " +
             std::to_string(b.Packed) + " plain " + std::to_string(b.Plain) +
-            (b.Identical ? " identical" : " score " + std::to_string(b.Score) + " " + b.Reason) +
-            "\n";
+            (b.Identical ? " identical" : " score " + std::to_string(b.Score) + " " + b.Reason);
+    for (const std::uint64_t other : b.Overlaps)
+      text += " overlaps " + std::to_string(other);
+    text += "\n";
+  }
   return text;
 }
 
@@ -184,9 +188,33 @@ TEST(Scan, FindsEveryPlacedBlockAndNothingElse) {
       TScanOptions options;
       options.Threads = threads;
       const auto found = ScanImage(image.Bytes, options);
-      EXPECT_EQ(Describe(found), Describe(image.Placed)) << threads << " threads";
-      for (std::size_t i = 0; i < found.size() && i < image.Placed.size(); ++i)
-        EXPECT_EQ(found[i].Crc32, image.Placed[i].Crc32);
+      // The tail of a block may decode, in step with it, as a shorter identical block
+      // (the block of random bytes here has one): it is listed, and each of the two
+      // names the other. Nothing else is found.
+      std::vector<TBlockInfo> placed;
+      for (const TBlockInfo& b : found) {
+        const auto inside =
+            std::find_if(image.Placed.begin(), image.Placed.end(), [&](const TBlockInfo& p) {
+              return p.Start < b.Start && b.Start + b.Packed <= p.Start + p.Packed;
+            });
+        if (inside == image.Placed.end()) {
+          placed.push_back(b);
+          continue;
+        }
+        EXPECT_TRUE(b.Identical);
+        EXPECT_EQ(b.Overlaps, std::vector<std::uint64_t>{inside->Start}) << b.Start;
+        const auto host = std::find_if(found.begin(), found.end(), [&](const TBlockInfo& f) {
+          return f.Start == inside->Start;
+        });
+        ASSERT_NE(host, found.end());
+        EXPECT_NE(std::find(host->Overlaps.begin(), host->Overlaps.end(), b.Start),
+                  host->Overlaps.end());
+      }
+      for (TBlockInfo& b : placed)
+        b.Overlaps.clear();
+      EXPECT_EQ(Describe(placed), Describe(image.Placed)) << threads << " threads";
+      for (std::size_t i = 0; i < placed.size() && i < image.Placed.size(); ++i)
+        EXPECT_EQ(placed[i].Crc32, image.Placed[i].Crc32);
     }
   }
 }
@@ -239,6 +267,50 @@ TEST(Scan, InStepsFindsTheSameAndStops) {
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].Start, 10u);
   EXPECT_LT(found.back().Start, 20000u);
+}
+
+// An exact block right behind a block of the smallest encoding, whose tail and the exact
+// block decode as one longer identical block: both are listed, each naming the other, in
+// one thread or several, and in the list of everything.
+TEST(Scan, OverlappingIdenticalBlocksHideNeitherOther) {
+  const TOverlapFixture f = OverlappingBlocks();
+  for (const bool all : {false, true})
+    for (const unsigned threads : {1u, 2u}) {
+      TScanOptions options;
+      options.All = all;
+      options.Threads = threads;
+      std::vector<TBlockInfo> identical;
+      for (const TBlockInfo& b : ScanImage(f.Image, options))
+        if (b.Identical) identical.push_back(b);
+      ASSERT_EQ(identical.size(), 2u) << Describe(identical);
+      EXPECT_EQ(identical[0].Start, f.Longer);
+      EXPECT_EQ(identical[0].Overlaps, std::vector<std::uint64_t>{f.Second});
+      EXPECT_EQ(identical[1].Start, f.Second);
+      EXPECT_EQ(identical[1].Plain, f.SecondPlain.size());
+      EXPECT_EQ(identical[1].Crc32, Crc32(f.SecondPlain));
+      EXPECT_EQ(identical[1].Overlaps, std::vector<std::uint64_t>{f.Longer});
+    }
+}
+
+// Blocks back to back share no byte and name no overlap; the overlapping pair, copied
+// behind them into a host, names only each other.
+TEST(Scan, OverlapsAreSharedBytesOnly) {
+  const TOverlapFixture f = OverlappingBlocks();
+  TImage image{Inputs::Random(4000, 45), {}};
+  Place(image, 100, Inputs::Text(900, 46));
+  const std::uint64_t touching = image.Placed.back().Start + image.Placed.back().Packed;
+  Place(image, touching, Inputs::Text(700, 47));
+  std::copy(f.Image.begin(), f.Image.end() - 32, image.Bytes.begin() + 3000);
+  const auto found = ScanImage(image.Bytes, {});
+  ASSERT_EQ(found.size(), 4u) << Describe(found);
+  EXPECT_EQ(found[0].Start, 100u);
+  EXPECT_EQ(found[1].Start, touching);
+  EXPECT_TRUE(found[0].Overlaps.empty());
+  EXPECT_TRUE(found[1].Overlaps.empty());
+  EXPECT_EQ(found[2].Start, 3000 + f.Longer);
+  EXPECT_EQ(found[2].Overlaps, std::vector<std::uint64_t>{3000 + f.Second});
+  EXPECT_EQ(found[3].Start, 3000 + f.Second);
+  EXPECT_EQ(found[3].Overlaps, std::vector<std::uint64_t>{3000 + f.Longer});
 }
 
 TEST(Scan, RangeLeastPlainAndForeignBlocks) {

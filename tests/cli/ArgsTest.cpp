@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 TEST(Args, Addresses) {
@@ -132,12 +134,109 @@ TEST(Args, OptionsAnywhere) {
   EXPECT_EQ(ParseArgs({"compress", "x", "--help"}).Args.Command, TCommand::Help);
 }
 
+// "--" ends the options: every word after it is a name, in whatever place the command
+// has left for names.
+TEST(Args, DashesEndTheOptions) {
+  struct TCase {
+    std::vector<std::string> Argv;
+    std::string In, Plain, Dir, Out;
+  } cases[] = {
+      {{"compress", "--", "-odd-name"}, "-odd-name", "", "", "-odd-name.packed"},
+      {{"compress", "-f", "--", "a", "-o", "x"}, "a", "", "", "a.packed"},
+      {{"decompress", "-s", "5", "--", "--help"}, "--help", "", "", "--help.00000005.unpacked"},
+      {{"verify", "-s", "0", "img", "--", "-p"}, "img", "-p", "", ""},
+      {{"insert", "-s", "0", "--in-place", "--", "-img", "-p"}, "-img", "-p", "", ""},
+      {{"build", "--in-place", "--", "-dir"}, "", "", "-dir", ""},
+  };
+  for (const TCase& c : cases) {
+    const TParseResult r = ParseArgs(c.Argv);
+    ASSERT_EQ(r.Error, "") << c.Argv.back();
+    EXPECT_EQ(r.Args.In, c.In);
+    EXPECT_EQ(r.Args.Plain, c.Plain);
+    EXPECT_EQ(r.Args.Dir, c.Dir);
+    EXPECT_EQ(r.Args.Out, c.Out);
+  }
+  EXPECT_EQ(ParseArgs({"compress", "--", "a", "-o", "x"}).Args.Inputs,
+            (std::vector<std::string>{"a", "-o", "x"}));
+  EXPECT_EQ(ParseArgs({"scan", "--", "a", "b"}).Error, "more than one input file given");
+}
+
+TEST(Args, SeveralInputs) {
+  const TParseResult r = ParseArgs({"compress", "a.bin", "-q", "b.bin", "c"});
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Args.Inputs, (std::vector<std::string>{"a.bin", "b.bin", "c"}));
+  EXPECT_EQ(DefaultOutput(TCommand::Compress, "b.bin", r.Args), "b.packed");
+  EXPECT_EQ(ParseArgs({"compress", "a", "b", "-o", "x"}).Error,
+            "-o names one output; with several inputs each goes to its default name");
+  EXPECT_EQ(ParseArgs({"decompress", "a", "-c", "-o", "x"}).Error, "-c and -o exclude each other");
+  // -c sends every output to standard output.
+  const TParseResult c = ParseArgs({"decompress", "--stdout", "a", "b"});
+  ASSERT_EQ(c.Error, "");
+  EXPECT_EQ(c.Args.Out, "-");
+  EXPECT_EQ(DefaultOutput(TCommand::Decompress, "b", c.Args), "-");
+  // A start address given names the output, so two blocks of one file do not collide.
+  auto out = [](std::vector<std::string> argv) { return ParseArgs(argv).Args.Out; };
+  EXPECT_EQ(out({"decompress", "-s", "$1A00", "game.rom"}), "game.rom.00001A00.unpacked");
+  EXPECT_EQ(out({"decompress", "-s", "4096", "game.rom"}), "game.rom.00001000.unpacked");
+  EXPECT_EQ(out({"decompress", "-s", "0", "game.rom"}), "game.rom.00000000.unpacked");
+  EXPECT_EQ(out({"decompress", "game.rom"}), "game.rom.unpacked");
+}
+
+// `ruvo COMMAND --help` is the command's part of the whole usage text: its synopsis
+// first, none of another's, and only options the command takes.
+TEST(Args, CommandHelp) {
+  const TParseResult r = ParseArgs({"-q", "scan", "--help"});
+  EXPECT_EQ(r.Args.Command, TCommand::Help);
+  EXPECT_EQ(r.Args.HelpFor, "scan");
+  EXPECT_EQ(ParseArgs({"c", "-h"}).Args.HelpFor, "compress");
+  EXPECT_EQ(ParseArgs({"--help"}).Args.HelpFor, "");
+
+  const std::string whole = UsageText();
+  const char* commands[] = {"compress", "decompress", "scan",   "extract",
+                            "verify",   "info",       "insert", "build"};
+  for (const char* command : commands) {
+    const std::string help = CommandUsage(command);
+    EXPECT_EQ(help.rfind(std::string("usage: ruvo ") + command + " ", 0), 0u) << help;
+    for (const char* other : commands)
+      if (std::string(other) != command) {
+        EXPECT_EQ(help.find(std::string("ruvo ") + other + " "), std::string::npos) << help;
+        EXPECT_EQ(help.find(std::string("\n") + other + " "), std::string::npos) << help;
+      }
+    // Every line comes from the whole text, and every option listed is one the
+    // command takes (the parser would call it unknown otherwise).
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("usage: ", 0) != 0) {
+        EXPECT_NE(whole.find(line), std::string::npos) << line;
+      }
+      if (line.rfind("  -", 0) != 0) continue;
+      std::istringstream words(line);
+      std::string option;
+      words >> option;
+      if (option.back() == ',') words >> option;
+      if (option == "--help") continue;
+      const std::string error = ParseArgs({command, option, "1", "a"}).Error;
+      EXPECT_EQ(error.find("unknown option"), std::string::npos) << command << " " << option;
+    }
+  }
+  const std::string scan = CommandUsage("scan");
+  for (const char* option : {"--from ADDR", "--to ADDR", "--min-plain", "--max-plain", "--all",
+                             "--json", "--jobs", "--quiet"})
+    EXPECT_NE(scan.find(option), std::string::npos) << option;
+  for (const char* option : {"--optimal", "--room", "--output", "--dir", "--in-place"})
+    EXPECT_EQ(scan.find(option), std::string::npos) << option;
+  EXPECT_EQ(CommandUsage("insert").find("scan, extract:"), std::string::npos);
+  EXPECT_NE(CommandUsage("insert").find("insert --to:"), std::string::npos);
+}
+
 TEST(Args, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {},
       {"squash", "a"},
       {"compress"},
-      {"compress", "a", "b"},
+      {"verify", "a", "b", "c"},
+      {"compress", "a", "b", "-o", "c"},
+      {"compress", "a", "-o", "c", "-c"},
       {"compress", "a", "-x"},
       {"decompress", "a", "-s"},
       {"compress", "a", "-s", "5"},

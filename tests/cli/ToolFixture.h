@@ -5,6 +5,7 @@
 // "wine build-win/bin/ruvo.exe", so that the same tests run against the Windows build.
 #pragma once
 
+#include "../AddressSanitizer.h"
 #include "LZSS.h"
 
 #include <gtest/gtest.h>

@@ -24,15 +24,6 @@
 #include <thread>
 #include <unistd.h>
 
-// Under AddressSanitizer a process needs far more address space than `ulimit -v` leaves.
-#if defined(__SANITIZE_ADDRESS__)
-#define RUVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RUVO_ASAN 1
-#endif
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,6 +42,51 @@ TEST_F(Tool, RoundTripThroughFiles) {
   std::snprintf(want, sizeof want, "start $00000000 end $%08llX packed %zu plain %zu\n",
                 static_cast<unsigned long long>(fetched - 1), block.size(), plain.size());
   EXPECT_EQ(Err, want);
+}
+
+// Several inputs in one call, as gzip takes them: each to its default name, summaries
+// that name each file, a failure that stops only its own file and sets the exit code.
+TEST_F(Tool, SeveralInputs) {
+  const TByteArray a = Sample(3000), b = Sample(500);
+  Write(P("a.bin"), a);
+  Write(P("b.bin"), b);
+  Write(P("c"), {});
+  ASSERT_EQ(Run("ruvo compress a.bin b.bin c"), 0) << Err;
+  EXPECT_NE(Err.find("a.bin: plain 3000 packed "), std::string::npos) << Err;
+  EXPECT_NE(Err.find("\nc: plain 0 packed 3\n"), std::string::npos) << Err;
+  const TByteArray block = Read(P("a.packed"));
+  ASSERT_FALSE(block.empty());
+  EXPECT_FALSE(Read(P("b.packed")).empty());
+
+  // One broken block, one missing file, one whose output exists: each fails alone.
+  Write(P("broken.packed"), TByteArray(block.begin(), block.begin() + 40));
+  Write(P("b.packed.unpacked"), {9});
+  EXPECT_EQ(Run("ruvo decompress broken.packed missing.packed a.packed b.packed"), 1);
+  EXPECT_NE(Err.find("ruvo: broken.packed: no well-formed packed block"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("ruvo: missing.packed: No such file"), std::string::npos) << Err;
+  EXPECT_NE(Err.find("a.packed: start $00000000 end "), std::string::npos) << Err;
+  EXPECT_NE(Err.find("ruvo: b.packed.unpacked: already exists"), std::string::npos) << Err;
+  EXPECT_EQ(Read(P("a.packed.unpacked")), a);
+  EXPECT_EQ(Read(P("b.packed.unpacked")), TByteArray{9});
+  EXPECT_FALSE(fs::exists(P("broken.packed.unpacked")));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+
+  // -c: every output to standard output, one after the other.
+  ASSERT_EQ(Run("ruvo decompress -q -c a.packed b.packed > both"), 0) << Err;
+  TByteArray both = a;
+  both.insert(both.end(), b.begin(), b.end());
+  EXPECT_EQ(Read(P("both")), both);
+  ASSERT_EQ(Run("ruvo compress --stdout -q a.bin > a.out"), 0) << Err;
+  EXPECT_EQ(Read(P("a.out")), block);
+  EXPECT_FALSE(fs::exists(P("a.out.packed")));
+
+  // Two blocks of one file at two addresses do not collide.
+  TByteArray image(16, 0xFF);
+  image.insert(image.end(), block.begin(), block.end());
+  Write(P("image"), image);
+  ASSERT_EQ(Run("ruvo decompress -q -s 16 image && ruvo decompress -q -s '$10' image -f"), 0)
+      << Err;
+  EXPECT_EQ(Read(P("image.00000010.unpacked")), a);
 }
 
 TEST_F(Tool, OptimalBlockIsNoLargerAndDecodes) {
@@ -98,6 +134,44 @@ TEST_F(Tool, StreamsLargeOutputsToFilesAndPipes) {
 
   EXPECT_EQ(Run("ruvo decompress big.packed -o - > /dev/full"), 1);
   EXPECT_NE(Err.find("(standard output): No space left"), std::string::npos) << Err;
+}
+
+TEST_F(Tool, StreamsTakeABlockLargerThanItsMemoryBoundOnlyWhenItIsWhole) {
+  // 280 MB of plain bytes: past what decompress decodes in memory before a stream gets
+  // any, so it checks the block first. Cut short, the block gives the stream nothing.
+  Write(P("long"), Inputs::LongRun(1100000));
+  ASSERT_EQ(Run("ruvo decompress -q long -o - | wc -c > count"), 0) << Err;
+  EXPECT_EQ(Text(P("count")), "280500001\n");
+  // The same block through a pipe, read as the decode goes.
+  ASSERT_EQ(Run("cat long | ruvo decompress -q - -o - | wc -c > count"), 0) << Err;
+  EXPECT_EQ(Text(P("count")), "280500001\n");
+  TByteArray cut = Read(P("long"));
+  cut.resize(cut.size() - 100);
+  Write(P("cut"), cut);
+  EXPECT_EQ(Run("ruvo decompress -q cut -o - | wc -c > count"), 0);
+  EXPECT_NE(Err.find("runs past the end"), std::string::npos) << Err;
+  EXPECT_EQ(Text(P("count")), "0\n");
+}
+
+TEST_F(Tool, OnlySynchronousOutputsAreFlushedToTheDisk) {
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  Write(P("a.bin"), Sample(100000));
+  // The file before its move into place, then the folder after it; or neither.
+  const std::string trace = "strace -f -e trace=fsync,fdatasync,sync_file_range -o calls ";
+  for (const char* command : {"compress -q a.bin -o a.packed", "decompress -q a.packed -o a.out"}) {
+    ASSERT_EQ(Run(trace + "ruvo " + command + " -f"), 0) << Err;
+    EXPECT_EQ(Text(P("calls")).find("sync"), std::string::npos) << command << Text(P("calls"));
+    ASSERT_EQ(Run(trace + "ruvo " + command + " -f --synchronous"), 0) << Err;
+    const std::string calls = Text(P("calls"));
+    const std::regex fsync("fsync\\(\\d+\\) += 0");
+    EXPECT_EQ(std::distance(std::sregex_iterator(calls.begin(), calls.end(), fsync),
+                            std::sregex_iterator()),
+              2)
+        << command << "\n"
+        << calls;
+  }
+  EXPECT_EQ(Read(P("a.out")), Sample(100000));
 }
 
 TEST_F(Tool, BlockAtAnAddressInsideALargerFile) {
@@ -149,7 +223,8 @@ TEST_F(Tool, ErrorsNameTheFileAndLeaveNoOutput) {
       {"ruvo decompress small.bin -o out", 1, "small.bin: no well-formed packed block"},
       {"ruvo compress . -o out", 1, ".: is a folder"},
       {"ruvo", 2, "no command given"},
-      {"ruvo compress a b", 2, "more than one input file"},
+      {"ruvo verify -s 0 a b c", 2, "more than one input file"},
+      {"ruvo compress small.bin zeros.bin -o out", 2, "-o names one output"},
       {"ruvo decompress -z small.bin", 2, "unknown option -z"},
   };
   for (const TCase& c : cases) {
@@ -166,8 +241,13 @@ TEST_F(Tool, ErrorsNameTheFileAndLeaveNoOutput) {
 TEST_F(Tool, HelpAndVersion) {
   EXPECT_EQ(Run("ruvo --help > help.txt"), 0);
   const auto help = Read(P("help.txt"));
-  EXPECT_NE(std::string(help.begin(), help.end()).find("ruvo decompress IN [-s ADDR]"),
+  EXPECT_NE(std::string(help.begin(), help.end()).find("ruvo decompress IN... [-s ADDR]"),
             std::string::npos);
+  ASSERT_EQ(Run("ruvo scan --help > scan.txt"), 0);
+  const std::string scan = Text(P("scan.txt"));
+  EXPECT_EQ(scan.rfind("usage: ruvo scan IMAGE", 0), 0u) << scan;
+  EXPECT_EQ(scan.find("ruvo compress"), std::string::npos) << scan;
+  EXPECT_EQ(scan.find("--optimal"), std::string::npos) << scan;
   EXPECT_EQ(Run("ruvo --version > version.txt"), 0);
   const auto version = Read(P("version.txt"));
   EXPECT_EQ(std::string(version.begin(), version.end()).rfind("ruvo ", 0), 0u);
@@ -381,6 +461,31 @@ TEST_F(Tool, InputsBeyondWhatACommandTakes) {
   EXPECT_EQ(Run("ruvo compress huge -o out"), 1);
   EXPECT_EQ(Err, "ruvo: huge: too large to compress (more than 1.8 GiB)\n");
   EXPECT_FALSE(fs::exists(P("out")));
+}
+
+TEST_F(Tool, PipesAreReadOnlyAsFarAsTheBlockNeeds) {
+  const TByteArray plain = Sample(300000);
+  Write(P("a.bin"), plain);
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o a.packed"), 0) << Err;
+  // The block, then 4 MiB more on the same pipe: decompress takes the block and at most
+  // a read beyond it (1 MiB), and leaves the rest to the next reader.
+  ASSERT_EQ(Run("(cat a.packed; head -c 4194304 /dev/zero) | "
+                "{ ruvo decompress -q - -o back && wc -c > rest; }"),
+            0)
+      << Err;
+  EXPECT_EQ(Read(P("back")), plain);
+  EXPECT_GE(std::stoll(Text(P("rest"))), 3 << 20);
+  // A FIFO whose writer never ends, to a file and to a pipe.
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  for (const char* out : {"-o back2", "-o - | cat > back2"}) {
+    ASSERT_EQ(Run(std::string("(cat a.packed /dev/zero > fifo 2> /dev/null &); timeout 30 ruvo "
+                              "decompress -q -f fifo ") +
+                  out),
+              0)
+        << out << "\n"
+        << Err;
+    EXPECT_EQ(Read(P("back2")), plain) << out;
+  }
 }
 
 TEST_F(Tool, MaxPlainBoundsTheDecode) {

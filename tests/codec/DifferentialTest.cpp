@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -120,6 +121,33 @@ TEST(DifferentialShapes, CompressStopsAtTheEndOfASmallDestination) {
   // A size beyond the plain array is cut to it.
   TByteArray again(MaxPackedSize(500), 0);
   EXPECT_EQ(TLZ().Compress(plain, again, 100000), size);
+}
+
+TEST(DifferentialShapes, RawDestinationTakesTheSameBlock) {
+  // Compress and CompressOptimal into bytes that are no vector (and hold garbage): the
+  // same blocks, stored as far as the bytes reach.
+  const TByteArray plain = Inputs::Text(30000, 21);
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  for (const bool optimal : {false, true}) {
+    TByteArray expected(MaxPackedSize(n), 0);
+    TLZ vectorCodec;
+    const std::int32_t size = optimal ? vectorCodec.CompressOptimal(plain, expected, n)
+                                      : vectorCodec.Compress(plain, expected, n);
+    expected.resize(static_cast<std::size_t>(size));
+    for (const std::size_t room : {std::size_t(MaxPackedSize(n)), std::size_t(size) / 2}) {
+      std::vector<std::uint8_t> raw(room, 0xA5);
+      TLZ codec;
+      const std::span<std::uint8_t> out(raw);
+      EXPECT_EQ(optimal ? codec.CompressOptimal(plain, out, n) : codec.Compress(plain, out, n),
+                size);
+      const std::size_t stored = std::min(room, expected.size());
+      EXPECT_TRUE(
+          std::equal(expected.begin(), expected.begin() + std::ptrdiff_t(stored), raw.begin()))
+          << optimal << " " << room;
+      EXPECT_TRUE(std::all_of(raw.begin() + std::ptrdiff_t(stored), raw.end(),
+                              [](std::uint8_t b) { return b == 0xA5; }));
+    }
+  }
 }
 
 } // namespace

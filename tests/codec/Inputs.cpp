@@ -131,6 +131,28 @@ TBytes ThueMorse(std::size_t n) {
   return out;
 }
 
+TBytes DnaLike(std::size_t n, std::uint32_t seed) {
+  static const char letters[] = "ACGT";
+  std::mt19937 rng(seed);
+  TBytes out;
+  out.reserve(n + 512);
+  while (out.size() < n) {
+    const std::size_t length = 20 + rng() % 200;
+    if (out.size() < 1000 || rng() % 2 == 0) {
+      for (std::size_t i = 0; i < length; ++i)
+        out.push_back(static_cast<std::uint8_t>(letters[rng() % 4]));
+      continue;
+    }
+    const std::size_t back = 1 + rng() % std::min<std::size_t>(out.size(), 20000);
+    const std::size_t from = out.size() - back;
+    for (std::size_t i = 0; i < length; ++i)
+      out.push_back(rng() % 30 == 0 ? static_cast<std::uint8_t>(letters[rng() % 4])
+                                    : out[from + i]);
+  }
+  out.resize(n);
+  return out;
+}
+
 TBytes FromString(const std::string& s) {
   return TBytes(s.begin(), s.end());
 }

@@ -24,6 +24,9 @@ TBytes Text(std::size_t n, std::uint32_t seed); // words and punctuation
 TBytes DeBruijn3(unsigned letters);             // every 3-gram once
 TBytes Fibonacci(std::size_t n);                // the Fibonacci word over 'a' and 'b'
 TBytes ThueMorse(std::size_t n);                // the Thue-Morse sequence over 'a' and 'b'
+// DNA-like: the letters ACGT, half of it random stretches and half copies of earlier
+// stretches (near and beyond the window) with about one letter in 30 changed.
+TBytes DnaLike(std::size_t n, std::uint32_t seed);
 TBytes FromString(const std::string& s);
 
 // A packed block (not plain data): one zero byte, then `references` back-references

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <string>
 
@@ -73,6 +75,22 @@ TByteArray Mixed(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+// Runs of one byte of every length from 1 to 40 (and now and then 300), each followed
+// by one to three bytes of two others: many earlier runs of each length, where what
+// follows a run decides which of them matches farthest.
+TByteArray RunLengths(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  TByteArray out;
+  while (out.size() < n) {
+    const std::size_t run = rng() % 50 == 0 ? 300 : 1 + rng() % 40;
+    out.insert(out.end(), run, 'a');
+    for (std::uint32_t i = 0, tail = 1 + rng() % 3; i < tail; ++i)
+      out.push_back(static_cast<std::uint8_t>('b' + rng() % 2));
+  }
+  out.resize(n);
+  return out;
+}
+
 std::vector<TInput> LargeInputs() {
   constexpr std::size_t MB = 1 << 20;
   std::vector<TInput> out = {
@@ -87,6 +105,7 @@ std::vector<TInput> LargeInputs() {
       {"one_byte", TByteArray(MB / 4, 'a')},
       {"short_runs", Inputs::ShortRuns(MB / 2, 8)},
       {"short_periods", Inputs::ShortPeriods(MB / 2, 9)},
+      {"run_lengths", RunLengths(MB / 2, 10)},
   };
   for (std::size_t period : {253, 254, 255, 256, 4094, 4095, 4096, 4097})
     out.push_back({"period_" + std::to_string(period), PeriodicFewLetters(MB / 4, period, 7)});

@@ -1,5 +1,6 @@
-// The streaming decode against the whole-array checked decode: the same plain bytes,
-// counts and errors, whatever the piece size and wherever the pieces are cut. Small
+// The streaming decode, and the decodes from a source that arrives in pieces (a feed)
+// and into the caller's buffer, against the whole-array checked decode: the same plain
+// bytes, counts and errors, whatever the piece size and wherever the pieces are cut. Small
 // pieces (down to the least, 256 bytes) put many cuts inside each block, so
 // back-references reach across cuts, blocks end on and beside a cut, and errors come
 // in later pieces.
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -38,7 +41,37 @@ TByteArray Pack(const TByteArray& plain) {
   return packed;
 }
 
-// Decodes source both ways and expects the same outcome; returns the streaming sink.
+// Gives a source a little at a time, as a pipe would: what is asked and `Extra` bytes
+// more, each time in a new array (so the earlier bytes move).
+class TTrickleFeed : public TSourceFeed {
+public:
+  TTrickleFeed(std::span<const std::uint8_t> source, std::size_t extra)
+      : Source(source), Extra(extra) {}
+  std::span<const std::uint8_t> Extend(std::size_t more) override {
+    if (more > 0) {
+      Given = std::min(Source.size(), Given + more + Extra);
+      ++Calls;
+    }
+    Copy = std::make_unique<TByteArray>(Source.begin(), Source.begin() + Given);
+    return *Copy;
+  }
+  std::size_t Given = 0, Calls = 0;
+
+private:
+  std::span<const std::uint8_t> Source;
+  std::size_t Extra;
+  std::unique_ptr<TByteArray> Copy = std::make_unique<TByteArray>();
+};
+
+void ExpectSameReport(const TDecodeReport& got, const TDecodeReport& expected) {
+  EXPECT_EQ(got.Error, expected.Error);
+  EXPECT_EQ(got.PlainSize, expected.PlainSize);
+  EXPECT_EQ(got.BlockSize, expected.BlockSize);
+  EXPECT_EQ(got.FetchedSize, expected.FetchedSize);
+}
+
+// Decodes source every way and expects the same outcome: whole, streamed, streamed from
+// a feed, and into a buffer of the caller's from a feed. Returns the streaming sink.
 TRecordingSink ExpectSameAsChecked(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
                                    std::size_t piece) {
   TByteArray whole;
@@ -55,6 +88,20 @@ TRecordingSink ExpectSameAsChecked(std::span<const std::uint8_t> source, std::ui
   EXPECT_EQ(streamCodec.PackedPos, checkedCodec.PackedPos);
   EXPECT_TRUE(sink.Bytes == whole)
       << "plain bytes differ (" << sink.Bytes.size() << " vs " << whole.size() << ")";
+
+  TTrickleFeed feed(source, piece % 7);
+  TRecordingSink fedSink;
+  ExpectSameReport(TLZ().DecompressStream(feed.Extend(0), fedSink, maxPlain, piece, &feed),
+                   expected);
+  EXPECT_TRUE(fedSink.Bytes == whole) << "fed plain bytes differ";
+  // The decode asks for no more than a group's worth beyond what it uses.
+  EXPECT_LE(feed.Given, expected.BlockSize + 37 + piece % 7);
+
+  // A decode that needs no more room than this never stops for room short of maxPlain.
+  TByteArray into(static_cast<std::size_t>(std::min<std::uint64_t>(maxPlain, whole.size() + 300)));
+  TTrickleFeed intoFeed(source, 0);
+  ExpectSameReport(TLZ().DecompressInto(intoFeed.Extend(0), into, &intoFeed), expected);
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), into.begin()));
   return sink;
 }
 

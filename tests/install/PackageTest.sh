@@ -28,12 +28,30 @@ if [ "$gui" = ON ]; then
   has '^/usr/share/applications/ruvo-codec\.desktop$'
   has '^/usr/share/icons/hicolor/256x256/apps/ruvo-codec\.png$'
 fi
-[ "$python" = ON ] && has '^/usr/lib/python3/dist-packages/ruvo\.cpython.*\.so$'
+has '^/usr/share/bash-completion/completions/ruvo$'
+has '^/usr/share/doc/ruvo/copyright$'
+if [ "$python" = ON ]; then
+  has '^/usr/lib/python3/dist-packages/ruvo/_ruvo\.cpython.*\.so$'
+  has '^/usr/lib/python3/dist-packages/ruvo/__init__\.pyi$'
+  has '^/usr/lib/python3/dist-packages/ruvo/py\.typed$'
+fi
+
+# What the files say: the prefix in ruvo.pc, the licence, stripped programs and module.
+tree=$work/tree
+dpkg-deb -x "$deb" "$tree"
+grep -qx 'prefix=/usr' "$tree"/usr/lib/*pkgconfig/ruvo.pc ||
+  grep -qx 'prefix=/usr' "$tree"/usr/lib/*/pkgconfig/ruvo.pc || fail "ruvo.pc names another prefix"
+grep -q '^License: Expat' "$tree/usr/share/doc/ruvo/copyright" || fail "the copyright file"
+grep -q 'Permission is hereby granted' "$tree/usr/share/doc/ruvo/copyright" || fail "no licence text"
+for f in "$tree/usr/bin/ruvo" $(find "$tree" -name '*.so*' -type f); do
+  file "$f" | grep -q ', stripped' || fail "$f is not stripped"
+done
 if grep -q -E '^/usr/local|/tests?/|gtest|screenshot|icon-render' "$work/contents.txt"; then
   fail "the package holds what it should not"
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
+[ "$python" = ON ] && { echo "$depends" | grep -q 'python3 (>= 3' || fail "no dependency on python3"; }
 for lib in libc6 libstdc++6 zlib1g; do
   echo "$depends" | grep -q "$lib" || fail "no dependency on $lib"
 done

@@ -1,12 +1,21 @@
 /* The C face used from a program compiled as C: compress (exact and smallest) and decode
  * round trips, the short-buffer answers, decode errors on damaged blocks, a scan into
- * an array and by callback, and the identity check. Prints each failed check and exits
+ * an array and by callback, and the identity check; then, in child processes with a
+ * small address space, a scan whose threads run out of memory or cannot all start, and
+ * the size of a block far larger than that space. Prints each failed check and exits
  * with 1 when any failed. */
+#define _POSIX_C_SOURCE 200809L
 #include "ruvo/ruvo.h"
 
+#include "../AddressSanitizer.h"
+
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 static int Failures = 0;
 
@@ -212,6 +221,102 @@ static void ScanAndVerify(void) {
   CHECK(verify.first_diff < verify.block_size);
 }
 
+/* Runs check() in a child process limited to `bytes` of address space; the child's
+ * exit code is check()'s return value, which must be `expected`. A child killed by a
+ * signal (an abort) fails. */
+static void InSmallSpace(const char* what, size_t bytes, int (*check)(void), int expected) {
+  int status = 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    struct rlimit limit;
+    limit.rlim_cur = bytes;
+    limit.rlim_max = bytes;
+    setrlimit(RLIMIT_AS, &limit);
+    _exit(check());
+  }
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    fprintf(stderr, "%s: no child process\n", what);
+    ++Failures;
+    return;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
+    fprintf(stderr, "%s: the child %s %d, not %d\n", what,
+            WIFEXITED(status) ? "returned" : "was killed by signal",
+            WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status), expected);
+    ++Failures;
+  }
+}
+
+static unsigned char* Ones;
+static const size_t OnesSize = (size_t)8 << 20;
+
+/* Every start decodes 0xFF bytes as literals to the end: the list of everything keeps a
+ * memo of such decodes per thread, more than the child's space holds. */
+static int ScanOfOnes(void) {
+  ruvo_scan_options options;
+  size_t count = 0;
+  ruvo_scan_options_init(&options);
+  options.all = 1;
+  options.threads = 2;
+  return ruvo_scan(Ones, OnesSize, &options, NULL, 0, &count);
+}
+
+/* A scan asking for more threads than can start: the ones that did start do the work. */
+static int ScanWithManyThreads(void) {
+  ruvo_scan_options options;
+  size_t count = 0;
+  ruvo_block blocks[4];
+  ruvo_scan_options_init(&options);
+  options.threads = UINT_MAX;
+  if (ruvo_scan(Ones, OnesSize, &options, blocks, 4, &count) != RUVO_OK) return 1;
+  return count == 2 && blocks[0].start == 1001 && blocks[1].start == 3000 ? 0 : 2;
+}
+
+static unsigned char* Zeros;
+static size_t ZerosBlockSize;
+static const uint64_t ZerosSize = (uint64_t)128 << 20;
+
+static int SizeOfZeros(void) {
+  ruvo_decode_info info;
+  const ruvo_status s = ruvo_decode_size(Zeros, ZerosBlockSize, 0, &info);
+  if (s != RUVO_OK) return s;
+  return info.plain == ZerosSize && info.packed == ZerosBlockSize ? 0 : 100;
+}
+
+static void Limits(void) {
+  unsigned char* plain;
+  unsigned char* packed;
+#ifdef RUVO_ASAN
+  return;
+#endif
+  Ones = malloc(OnesSize);
+  plain = calloc((size_t)ZerosSize, 1);
+  packed = malloc((size_t)ruvo_compress_bound(ZerosSize));
+  if (Ones == NULL || plain == NULL || packed == NULL) {
+    fprintf(stderr, "no memory for the inputs\n");
+    ++Failures;
+    return;
+  }
+  memset(Ones, 0xFF, OnesSize);
+  InSmallSpace("scan of 0xFF bytes, 2 threads", 100000 * 1024, ScanOfOnes, RUVO_ERROR_NO_MEMORY);
+  MakeImage();
+  memcpy(Ones, Image, ImageSize);
+  InSmallSpace("scan with UINT_MAX threads", 200000 * 1024, ScanWithManyThreads, RUVO_OK);
+
+  CHECK(ruvo_compress(plain, (size_t)ZerosSize, packed, (size_t)ruvo_compress_bound(ZerosSize),
+                      &ZerosBlockSize) == RUVO_OK);
+  free(plain);
+  /* The block alone (1.4 MB), so that the child's space is free for the decode. */
+  Zeros = malloc(ZerosBlockSize);
+  if (Zeros != NULL) memcpy(Zeros, packed, ZerosBlockSize);
+  free(packed);
+  CHECK(Zeros != NULL);
+  if (Zeros != NULL)
+    InSmallSpace("the size of 128 MiB of zeros", 100000 * 1024, SizeOfZeros, RUVO_OK);
+  free(Ones);
+  free(Zeros);
+}
+
 int main(void) {
   CHECK(strlen(ruvo_version()) >= 5);
   /* The bound never wraps to a small number: past 64 bits it is the largest one. */
@@ -223,6 +328,7 @@ int main(void) {
   ShortBuffers();
   Errors();
   ScanAndVerify();
+  Limits();
   if (Failures != 0) {
     fprintf(stderr, "%d checks failed\n", Failures);
     return 1;

@@ -89,6 +89,62 @@ def test_errors_carry_the_tools_messages():
         ruvo.insert(block, os.urandom(5000), 0)
 
 
+@pytest.mark.parametrize("call, says", [
+    (lambda: ruvo.decompress(b"", start=-1), "start must be a whole number from 0 to 18446744073709551615, not -1"),
+    (lambda: ruvo.decompress(b"", start=2**64), "start must be a whole number from 0 to 18446744073709551615, not 18446744073709551616"),
+    (lambda: ruvo.decompress(b"", max_plain=-5), "max_plain must be a whole number"),
+    (lambda: ruvo.scan(b"", min_plain=-1), "min_plain must be a whole number"),
+    (lambda: ruvo.scan(b"", threads=5000), "threads must be a whole number from 0 to 1024, not 5000"),
+    (lambda: ruvo.scan(b"", from_=-1), "from_ must be"),
+    (lambda: ruvo.scan(b"", to=-1), "to must be"),
+    (lambda: ruvo.verify(b"", -3), "start must be"),
+    (lambda: ruvo.insert(b"", b"", 0, room=-1), "room must be"),
+    (lambda: ruvo.insert(b"", b"", 0, pad=256), "pad must be a whole number from 0 to 255, not 256"),
+    (lambda: ruvo.max_packed_size(-1), "plain_size must be"),
+])
+def test_numbers_out_of_range_are_value_errors_that_say_so(call, says):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert not isinstance(caught.value, ruvo.Error)
+    assert str(caught.value).startswith(says)
+
+
+def test_decompress_is_bounded_as_the_tool_is():
+    block = ruvo.compress(bytes(300000))
+    assert ruvo.DEFAULT_MAX_PLAIN == 1 << 30
+    with pytest.raises(ruvo.Error, match=r"^the block at \$00000000 decodes to more than 299999 "
+                                         r"bytes, the bound set by max_plain \(default 1G\)$"):
+        ruvo.decompress(block, max_plain=299999)
+    plain, info = ruvo.decompress(block, max_plain=300000)
+    assert plain == bytes(300000) and info["plain"] == 300000
+
+
+def test_the_module_documents_itself_and_its_stub_matches():
+    """help(ruvo) lists every function, ruvo.Error says what it is, and the type stub
+    names every function with the parameters the module takes."""
+    import ast
+    import inspect
+    import pydoc
+    assert ruvo.__doc__.startswith("Packed blocks")
+    assert "ValueError" in ruvo.Error.__doc__ and ruvo.Error.__module__ == "ruvo"
+    page = pydoc.render_doc(ruvo, renderer=pydoc.plaintext)
+    stub = ast.parse(open(os.path.join(os.path.dirname(ruvo.__file__), "__init__.pyi")).read())
+    stubbed = {f.name: f for f in stub.body if isinstance(f, ast.FunctionDef)}
+    functions = [n for n in ruvo.__all__ if callable(getattr(ruvo, n)) and n != "Error"]
+    assert sorted(stubbed) == sorted(functions)
+    assert os.path.exists(os.path.join(os.path.dirname(ruvo.__file__), "py.typed"))
+    for name in functions:
+        doc = getattr(ruvo, name).__doc__
+        assert name + "(" in ruvo.__doc__ and name + "(" in page
+        # pybind11 opens each docstring with the signature: "name(a: T, b: T = x) -> R"
+        signature = doc.splitlines()[0]
+        taken = [p.split(":")[0].strip(" *") for p in
+                 signature[signature.index("(") + 1:signature.rindex(") ->")].split(", ")]
+        args = stubbed[name].args
+        named = [a.arg for a in args.args + args.kwonlyargs]
+        assert [t for t in taken if t] == named, name
+
+
 @pytest.mark.parametrize("bad", [
     lambda b: memoryview(b)[::2],                     # not contiguous
     lambda b: memoryview(b).cast("B", (2, len(b) // 2)),  # two dimensions
@@ -132,7 +188,10 @@ def test_scan_finds_the_blocks_with_the_keys_of_the_tool(tmp_path):
     if tool:
         path = tmp_path / "image.bin"
         path.write_bytes(image)
-        for args, ours in ((["--min-plain", "100", "--all"], everything), ([], blocks)):
+        ranged = ruvo.scan(image, from_=2000, to=9002, max_plain=2000)
+        assert [b["start"] for b in ranged] == [9001]
+        for args, ours in ((["--min-plain", "100", "--all"], everything), ([], blocks),
+                           (["--from", "2000", "--to", "9002", "--max-plain", "2000"], ranged)):
             listed = subprocess.run([tool, "scan", "--json", *args, str(path)], check=True,
                                     capture_output=True).stdout
             assert json.loads(listed)["blocks"] == ours
@@ -249,3 +308,53 @@ print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
     out = subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True)
     grown_kib = int(out.stdout.strip())
     assert grown_kib < 20_000
+
+
+def run_in_small_space(body, room_mb):
+    """Runs body in a fresh process whose address space can grow by room_mb MB only;
+    returns what it prints. A process killed by a signal (an abort) fails the test."""
+    script = r"""
+import resource, ruvo
+def size_now():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+limit = size_now() + %d * 1000 * 1000
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+""" % room_mb + body
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.strip()
+
+
+def test_scan_threads_are_bounded_and_their_errors_are_exceptions():
+    # Memory that runs out in a worker thread is MemoryError, as in one thread.
+    out = run_in_small_space(r"""
+ones = b"\xff" * (8 << 20)
+try:
+    ruvo.scan(ones, all=True, threads=2)
+    print("no error")
+except MemoryError:
+    print("MemoryError")
+""", 100)
+    assert out == "MemoryError"
+
+    # Far more threads than can start: those that start do the work (or, when they take
+    # all the room, the scan is MemoryError); the process goes on either way.
+    out = run_in_small_space(r"""
+import random
+rng = random.Random(5)
+image = bytearray(rng.getrandbits(8) for _ in range(1 << 21))
+block = ruvo.compress(b"bounded threads " * 100)
+image[12345:12345 + len(block)] = block
+expected = ruvo.scan(image, threads=1)
+try:
+    print("same" if ruvo.scan(image, threads=60000) == expected else "differs")
+except MemoryError:
+    print("MemoryError")
+""", 200)
+    assert out in ("same", "MemoryError")
+
+    image, _ = make_image()
+    assert ruvo.scan(image * 80, threads=60000) == ruvo.scan(image * 80, threads=1)

@@ -6,7 +6,7 @@
 # trips, a block at an address, the error table and exit codes, refusing to overwrite,
 # pipes (bytes 0x0A, 0x0D and 0x1A pass unchanged), Unicode and backslash names, the
 # temporary file removed on Ctrl-C, and that it writes the same bytes and messages as
-# the Linux build (build/bin/ruvo). Then the Linux build's own tests of the program as a
+# the Linux build (build-test/bin/ruvo). Then the Linux build's own tests of the program as a
 # process (cli_tests beside it) run against ruvo.exe, but for the POSIX-only ones.
 #
 # The wine prefix lives in the build folder and is made once (wineboot -i), then kept;
@@ -14,13 +14,14 @@
 # Skips with a message when the MinGW-w64 compiler or wine is missing.
 #
 # Usage: sh tests/windows/run.sh [build-folder, default build-win]
-# RUVO_LINUX names the Linux build's ruvo (default build/bin/ruvo); without it the
-# comparisons with Linux are skipped.
+# RUVO_LINUX names the Linux build's ruvo (default: build-test/bin/ruvo, the build of
+# scripts/test.sh, else build/bin/ruvo); without it the comparisons with Linux are skipped.
 set -u
 cd "$(dirname "$0")/../.." || exit 1
 TOP=$(pwd)
 BUILD=${1:-build-win}
-LINUX=${RUVO_LINUX:-$TOP/build/bin/ruvo}
+LINUX=${RUVO_LINUX:-$TOP/build-test/bin/ruvo}
+[ -n "${RUVO_LINUX:-}" ] || [ -x "$LINUX" ] || LINUX=$TOP/build/bin/ruvo
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
   echo "windows: the MinGW-w64 compiler (g++-mingw-w64-x86-64-posix) is missing; skipped"
@@ -175,7 +176,8 @@ done <<'EOF'
 1|small.bin: no well-formed packed block|decompress small.bin -o out
 1|.: is a folder|compress . -o out
 2|no command given|
-2|more than one input file|compress a b
+2|more than one input file|verify -s 0 a b c
+2|-o names one output|compress small.bin zeros.bin -o out
 2|unknown option -z|decompress -z small.bin
 1|--max-plain|decompress --max-plain 4 text.packed -o out
 EOF
@@ -261,7 +263,8 @@ check "extract again: refused" grep -qF 'already exists' err.txt
 
 # Ctrl-C while the output is written (wine passes SIGINT on as a Ctrl-C event): the
 # temporary file goes, the old output stays, and the exit code is Windows' own for it
-# (STATUS_CONTROL_C_EXIT, of which the low byte is 58).
+# (STATUS_CONTROL_C_EXIT, of which the low byte is 58). --synchronous keeps the
+# temporary file there while it is flushed to the disk, long enough to be caught.
 head -c 33554432 /dev/zero >zeros.bin
 ruvo compress -q zeros.bin -o zeros.packed
 caught=0
@@ -269,7 +272,7 @@ attempt=0
 while [ $caught = 0 ] && [ $attempt -lt 3 ]; do
   attempt=$((attempt + 1))
   printf 'old' >out
-  wine "$EXE" decompress -q -f zeros.packed -o out &
+  wine "$EXE" decompress -q -f --synchronous zeros.packed -o out &
   pid=$!
   while kill -0 $pid 2>/dev/null; do
     if find . -maxdepth 1 -name '.ruvo-*' | grep -q .; then
@@ -295,13 +298,17 @@ check "no temporary file left at the end" leftovers
 
 # The Linux build's own tests of the program as a process, run against ruvo.exe: all
 # but those of POSIX things (devices, FIFOs, symlinks, permission bits, signals,
-# ulimit) and of control characters in file names, which Windows does not allow.
+# ulimit, traced system calls) and of control characters or bytes that are not UTF-8 in
+# file names, which Windows does not allow.
 TESTS=$(dirname "$LINUX")/cli_tests
 if [ -x "$TESTS" ]; then
   posix=Tool.WritesThroughDevicesAndFifos:Tool.SymlinksAreFollowedAndKept
   posix=$posix:Tool.ForceKeepsPermissionBits:Tool.SignalsLeaveNoTemporaryFile
   posix=$posix:Tool.OutOfMemoryIsOneLineAndWritesNothing:Tool.ControlCharactersStayOnOneLine
-  if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 --gtest_filter="Tool.*:Blocks.*:Iterate.*:-$posix" \
+  posix=$posix:Rooms.NamesThatAreNotUtf8:Rooms.ScanThreadsUnderAMemoryLimit
+  posix=$posix:Tool.OnlySynchronousOutputsAreFlushedToTheDisk:Tool.PipesAreReadOnlyAsFarAsTheBlockNeeds
+  if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 \
+    --gtest_filter="Tool.*:Blocks.*:Overlaps.*:Rooms.*:Iterate.*:-$posix" \
     >cli-tests.txt 2>&1; then
     ok
     echo "windows: cli_tests against ruvo.exe: $(grep '^\[  PASSED' cli-tests.txt)"
