@@ -18,14 +18,6 @@ std::string Bytes(std::uint64_t n) {
   return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
-TByteArray OptimalBlock(std::span<const std::uint8_t> plainBytes) {
-  const TByteArray plain(plainBytes.begin(), plainBytes.end());
-  TByteArray packed(static_cast<std::size_t>(MaxPackedSize(plain.size())), 0);
-  packed.resize(static_cast<std::size_t>(
-      TLZ().CompressOptimal(plain, packed, static_cast<std::uint32_t>(plain.size()))));
-  return packed;
-}
-
 // Whether [a, a + aSize) and [b, b + bSize) share a byte.
 bool Overlap(std::uint64_t a, std::uint64_t aSize, std::uint64_t b, std::uint64_t bSize) {
   return aSize > 0 && bSize > 0 && a < b + bSize && b < a + aSize;
@@ -101,6 +93,7 @@ TBlockInfo WrittenBlock(std::uint64_t start, const TFitResult& fit,
   b.Plain = plain.size();
   // The smallest block is taken only when it is shorter than the exact one.
   b.Identical = fit.Mode == TInsertMode::Exact;
+  b.Smallest = fit.Mode == TInsertMode::Optimal;
   b.Crc32 = Crc32(plain);
   return b;
 }
@@ -154,7 +147,7 @@ TFitResult FitBlock(std::span<const std::uint8_t> plain, std::uint64_t most) {
   r.Block = CompressExactBlock(plain);
   r.Mode = TInsertMode::Exact;
   if (r.Block.size() > most) {
-    TByteArray optimal = OptimalBlock(plain);
+    TByteArray optimal = CompressOptimalBlock(plain);
     if (optimal.size() < r.Block.size()) {
       r.Block = std::move(optimal);
       r.Mode = TInsertMode::Optimal;
@@ -218,7 +211,9 @@ TInsertResult InsertBlock(std::span<const std::uint8_t> image, std::span<const s
         r.Error = "the fill needs the old block: " + r.Error;
         return r;
       }
-      r.OldRoom = *length;
+      r.OldRoom = std::max(*length, options.OldRoom.value_or(0));
+      r.Error = RoomError(start, r.OldRoom, size);
+      if (!r.Error.empty()) return r;
     }
     r.Error = PointerError(image, options, r.Room, r.OldRoom);
     if (!r.Error.empty()) return r;
@@ -272,6 +267,8 @@ std::string BuildStateText(const TBuildRow& row) {
     return "unchanged";
   case TBuildState::Replaced:
     return "replaced";
+  case TBuildState::Missing:
+    return "no file: left as it is";
   case TBuildState::Short:
     break;
   }
@@ -280,7 +277,7 @@ std::string BuildStateText(const TBuildRow& row) {
 
 TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& facts,
                         const std::vector<TBuildInput>& blocks, std::uint64_t maxPlain,
-                        bool overwriteBlocks) {
+                        std::optional<std::uint8_t> pad, bool overwriteBlocks) {
   TBuildResult r;
   const std::uint64_t size = image.size();
   const std::uint32_t crc = Crc32(image);
@@ -305,7 +302,12 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
     row.Start = e.Block.Start;
     row.OldPacked = e.Block.Packed;
     row.NewPacked = e.Block.Packed;
-    row.Room = e.Room.value_or(e.Block.Packed);
+    row.Room = RoomOf(e);
+    if (blocks[i].Missing) {
+      row.State = TBuildState::Missing;
+      r.Rows.push_back(row);
+      continue;
+    }
     if (row.Start >= size) {
       r.Error = name + ": " + BeyondError("its start", row.Start, size);
       return r;
@@ -330,8 +332,9 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (!changed[i]) continue;
     for (std::size_t j = 0; j < blocks.size() && !overwriteBlocks; ++j)
-      if (j != i && Overlap(r.Rows[i].Start, r.Rows[i].Room, r.Rows[j].Start,
-                            std::max(r.Rows[j].Room, r.Rows[j].OldPacked))) {
+      if (j != i && !blocks[j].Missing &&
+          Overlap(r.Rows[i].Start, r.Rows[i].Room, r.Rows[j].Start,
+                  std::max(r.Rows[j].Room, r.Rows[j].OldPacked))) {
         r.Error = "block " + Hex8(r.Rows[i].Start) + ": its room overlaps the block at " +
                   Hex8(r.Rows[j].Start);
         return r;
@@ -368,8 +371,12 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
     }
     row.State = TBuildState::Replaced;
     ++r.Replaced;
-    std::copy(fit.Block.begin(), fit.Block.end(),
-              r.Image.begin() + static_cast<std::ptrdiff_t>(row.Start));
+    const auto where = r.Image.begin() + static_cast<std::ptrdiff_t>(row.Start);
+    std::copy(fit.Block.begin(), fit.Block.end(), where);
+    if (pad)
+      std::fill(where + static_cast<std::ptrdiff_t>(fit.Block.size()),
+                where + static_cast<std::ptrdiff_t>(row.Room), *pad);
+    row.Block = WrittenBlock(row.Start, fit, blocks[i].Plain);
     if (!BlockReadsBack(r.Image, row.Start, blocks[i].Plain, fit.Block.size())) {
       r.Error = "block " + Hex8(row.Start) +
                 ": the new block does not read back as the plain data; please report this";

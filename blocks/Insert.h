@@ -54,7 +54,9 @@ struct TInsertOptions {
   std::optional<std::uint64_t> MoveTo;
   std::vector<TPointerPlace> Pointers; // each must hold Start + Base; gets MoveTo + Base
   std::uint64_t Base = 0;
-  std::optional<std::uint8_t> Fill; // blanks the old block's room (its packed length)
+  std::optional<std::uint8_t> Fill; // blanks the old block's room
+  // The old block's room for the fill; default: the packed length of the block at Start.
+  std::optional<std::uint64_t> OldRoom;
 
   // Write the room (and the filled old room) even when another identical block starts
   // inside it, as a scan finds it there; without it that is refused, naming the block.
@@ -91,12 +93,15 @@ std::string GroupedDigits(std::uint64_t n);
 std::string ShortfallText(std::uint64_t needed, const std::string& limit, std::uint64_t most);
 
 // One block of a build: what the manifest says and the plain bytes its file holds now.
+// A block whose file is missing is left as it is: not checked, not written, and no
+// obstacle to the rooms of other blocks.
 struct TBuildInput {
   TManifestBlock Entry;
   TByteArray Plain;
+  bool Missing = false;
 };
 
-enum class TBuildState { Unchanged, Replaced, Short };
+enum class TBuildState { Unchanged, Replaced, Short, Missing };
 
 struct TBuildRow {
   std::uint64_t Start = 0;
@@ -106,6 +111,7 @@ struct TBuildRow {
   TInsertMode Mode = TInsertMode::Exact;
   TBuildState State = TBuildState::Unchanged;
   std::string Shortfall; // when Short: the insert's message
+  TBlockInfo Block;      // when Replaced: the block written
 };
 
 struct TBuildResult {
@@ -119,13 +125,14 @@ struct TBuildResult {
 
 // Checks that image is the one the manifest describes (size and crc32) and that each
 // block decodes there as recorded; then inserts each block whose plain bytes' crc32
-// differs from the manifest's, into its manifest room or else its old packed length. Rows
-// come in the manifest's order. Unless overwriteBlocks, a block whose room overlaps
-// another block of the manifest, or holds the start of another identical block as a scan
-// finds it, may not change; with it, a block written over another changed block fails
-// the build all the same.
+// differs from the manifest's, into its manifest room or else its old packed length, with
+// the rest of the room filled with pad when given. Rows come in the manifest's order.
+// Unless overwriteBlocks, a block whose room overlaps another block of the manifest, or
+// holds the start of another identical block as a scan finds it, may not change; with
+// it, a block written over another changed block fails the build all the same.
 TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& facts,
                         const std::vector<TBuildInput>& blocks, std::uint64_t maxPlain = 1u << 30,
+                        std::optional<std::uint8_t> pad = std::nullopt,
                         bool overwriteBlocks = false);
 
 // The first identical block other than one at `except` that a scan finds starting inside
@@ -134,5 +141,5 @@ std::optional<TBlockInfo> BlockInsideRoom(std::span<const std::uint8_t> image, s
                                           std::uint64_t room, std::uint64_t except,
                                           std::uint64_t maxPlain);
 
-// "unchanged", "replaced" or "N bytes short".
+// "unchanged", "replaced", "N bytes short" or "no file: left as it is".
 std::string BuildStateText(const TBuildRow& row);

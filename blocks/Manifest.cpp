@@ -2,6 +2,8 @@
 // uses, so a hand-edited manifest fails with a message that names the key.
 #include "Manifest.h"
 
+#include "Checksum.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -21,7 +23,8 @@ ordered_json BlockObject(const TBlockInfo& b) {
   o["plain"] = b.Plain;
   o["identical"] = b.Identical;
   o["crc32"] = b.Crc32;
-  if (!b.Identical) {
+  if (b.Identical || b.Smallest) o["mode"] = b.Identical ? "exact" : "optimal";
+  if (!b.Identical && !b.Smallest) {
     o["score"] = b.Score;
     o["reason"] = b.Reason;
   }
@@ -134,6 +137,7 @@ std::string BlockInfoJson(const TBlockInfo& block, const TFillRun& fill, std::ui
 std::string ManifestJson(const TManifest& manifest) {
   ordered_json doc;
   doc["image"] = ImageObject(manifest.Image);
+  if (manifest.PathFromFolder) doc["image"]["relative_to"] = "folder";
   doc["blocks"] = ordered_json::array();
   for (const TManifestBlock& m : manifest.Blocks) {
     ordered_json o = BlockObject(m.Block);
@@ -172,6 +176,14 @@ std::optional<TManifest> ReadManifest(const std::string& text, std::string& erro
       !Unsigned(*image, "crc32", UINT32_MAX, crc, error, "image"))
     return std::nullopt;
   m.Image.Crc32 = static_cast<std::uint32_t>(crc);
+  if (image->contains("relative_to")) {
+    const json& base = (*image)["relative_to"];
+    if (!base.is_string() || base.get<std::string>() != "folder") {
+      error = "image: 'relative_to' is not \"folder\"";
+      return std::nullopt;
+    }
+    m.PathFromFolder = true;
+  }
 
   const auto blocks = doc.find("blocks");
   if (blocks == doc.end() || !blocks->is_array()) {
@@ -198,6 +210,8 @@ std::optional<TManifest> ReadManifest(const std::string& text, std::string& erro
       b.Block.Identical = o["identical"].get<bool>();
     if (o.contains("score") && o["score"].is_number_integer())
       b.Block.Score = o["score"].get<int>();
+    if (o.contains("mode") && o["mode"].is_string())
+      b.Block.Smallest = !b.Block.Identical && o["mode"].get<std::string>() == "optimal";
     if (o.contains("reason") && o["reason"].is_string())
       b.Block.Reason = o["reason"].get<std::string>();
     if (o.contains("overlaps")) {
@@ -226,6 +240,15 @@ std::optional<TManifest> ReadManifest(const std::string& text, std::string& erro
     m.Blocks.push_back(std::move(b));
   }
   return m;
+}
+
+void UpdateManifest(TManifest& manifest, std::span<const std::uint8_t> image, std::size_t index,
+                    const TBlockInfo& written, std::optional<std::uint64_t> room) {
+  manifest.Image.Size = image.size();
+  manifest.Image.Crc32 = Crc32(image);
+  TManifestBlock& entry = manifest.Blocks.at(index);
+  entry.Room = room ? *room : RoomOf(entry);
+  entry.Block = written;
 }
 
 std::string BlockFileName(std::uint64_t start) {

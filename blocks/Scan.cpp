@@ -213,6 +213,20 @@ TByteArray CompressExactBlock(std::span<const std::uint8_t> plain) {
   return packed;
 }
 
+TByteArray CompressOptimalBlock(std::span<const std::uint8_t> plain) {
+  const TByteArray copy(plain.begin(), plain.end());
+  TByteArray packed(static_cast<std::size_t>(MaxPackedSize(copy.size())), 0);
+  packed.resize(static_cast<std::size_t>(
+      TLZ().CompressOptimal(copy, packed, static_cast<std::uint32_t>(copy.size()))));
+  return packed;
+}
+
+bool IsSmallestBlock(std::span<const std::uint8_t> block, std::span<const std::uint8_t> plain) {
+  if (MaxPackedSize(plain.size()) > 0x7FFFFFFFu) return false;
+  const TByteArray smallest = CompressOptimalBlock(plain);
+  return std::equal(block.begin(), block.end(), smallest.begin(), smallest.end());
+}
+
 std::uint64_t FirstDifference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   const auto d = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
   return static_cast<std::uint64_t>(d.first - a.begin());
@@ -242,6 +256,7 @@ TVerifyOutcome VerifyBlock(std::span<const std::uint8_t> image, std::uint64_t st
   r.Identical = std::equal(block.begin(), block.end(), again.begin(), again.end());
   r.FirstDiff = FirstDifference(block, again);
   r.SamePlain = std::equal(wanted.begin(), wanted.end(), own.begin(), own.end());
+  r.Smallest = !r.Identical && r.SamePlain && IsSmallestBlock(block, wanted);
   return outcome;
 }
 
@@ -268,7 +283,8 @@ TBlockAt ReadBlockAt(std::span<const std::uint8_t> image, std::uint64_t start,
   const TByteArray again = CompressExactBlock(at.Plain);
   const auto block = source.first(static_cast<std::size_t>(report.BlockSize));
   info.Identical = std::equal(block.begin(), block.end(), again.begin(), again.end());
-  if (!info.Identical) {
+  info.Smallest = !info.Identical && IsSmallestBlock(block, at.Plain);
+  if (!info.Identical && !info.Smallest) {
     TByteArray scratch;
     Explain(ProbeBlock(source, maxPlain, scratch, true), info);
   }

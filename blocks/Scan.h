@@ -38,6 +38,9 @@ struct TBlockInfo {
   // work (0..99, the share of tokens before the first property it breaks) and why not.
   int Score = 100;
   std::string Reason;
+  // Not identical, but the smallest block of its plain bytes (optimal mode), as an insert
+  // or a build writes it when the exact block does not fit.
+  bool Smallest = false;
   // The starts of the other identical blocks found that share bytes with this one (for
   // an identical block; in order). Either may be the real one: see ScanImage.
   std::vector<std::uint64_t> Overlaps;
@@ -156,11 +159,13 @@ struct TVerifyResult {
   std::uint64_t NewSize = 0;   // the block compressed again
   std::uint64_t FirstDiff = 0; // first differing offset from the start (when not identical)
   bool SamePlain = false;      // both decode to the same plain bytes
+  bool Smallest = false;       // not identical, but the smallest block of the plain bytes
 };
 
 // Decodes the block at `start` (a decode error is returned as its error and nothing
 // else is set), compresses `plain` (the block's own plain bytes when empty) in exact
-// mode and compares the result with the block's bytes.
+// mode and compares the result with the block's bytes; when they differ, also in
+// optimal mode (a block an insert wrote there).
 struct TVerifyOutcome {
   TDecodeError Error = TDecodeError::None;
   TVerifyResult Result;
@@ -170,8 +175,9 @@ TVerifyOutcome VerifyBlock(std::span<const std::uint8_t> image, std::uint64_t st
                            std::uint64_t maxPlain = 1u << 30);
 
 // The block at `start` in an image, decoded (at most maxPlain plain bytes) and checked:
-// Error says why none decodes there; otherwise Info describes it (with a score and the
-// reason when it is not identical) and Plain holds its plain bytes.
+// Error says why none decodes there; otherwise Info describes it (identical, else
+// whether it is the smallest block of its plain bytes, else a score and the reason) and
+// Plain holds its plain bytes.
 struct TBlockAt {
   TDecodeError Error = TDecodeError::None;
   TBlockInfo Info;
@@ -190,6 +196,11 @@ TFillRun FillRunAt(std::span<const std::uint8_t> image, std::uint64_t from);
 
 // Compresses plain in exact mode into a block of its own.
 TByteArray CompressExactBlock(std::span<const std::uint8_t> plain);
+// Compresses plain in optimal mode (the smallest block) into a block of its own.
+TByteArray CompressOptimalBlock(std::span<const std::uint8_t> plain);
+
+// Whether block is exactly the smallest block (optimal mode) of plain.
+bool IsSmallestBlock(std::span<const std::uint8_t> block, std::span<const std::uint8_t> plain);
 
 // The first offset where a and b differ, or the shorter length when one is a prefix
 // of the other (equal when they are the same).

@@ -5,6 +5,7 @@
 
 #include "Checksum.h"
 #include "Files.h"
+#include "Folder.h"
 #include "Outputs.h"
 #include "Pointers.h"
 #include "Report.h"
@@ -446,15 +447,14 @@ bool TBlockBrowser::Extract(const std::vector<std::size_t>& shown, const std::st
             [](const TRow* a, const TRow* b) { return a->Block.Start < b->Block.Start; });
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   TManifest manifest;
-  manifest.Image.Path = FilePath;
+  manifest.Image.Path = PathFromFolder(dir, FilePath); // as `ruvo extract` records it
+  manifest.PathFromFolder = true;
   manifest.Image.Size = Working.size();
   manifest.Image.Crc32 = Crc32(Working);
   for (const TRow* row : rows) {
     // A room that outgrew the block (it was replaced by a shorter one) goes along, so a
     // build from the folder may use all of it.
-    std::optional<std::uint64_t> room;
-    if (row->Room != row->Block.Packed) room = row->Room;
-    manifest.Blocks.push_back({row->Block, BlockFileName(row->Block.Start), room});
+    manifest.Blocks.push_back({row->Block, BlockFileName(row->Block.Start), row->Room});
   }
   return WriteExtraction(dir, FilePath, manifest, Working, ScanSettings.MaxPlain, false, file,
                          error);

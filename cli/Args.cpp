@@ -50,6 +50,7 @@ constexpr TCommandName Commands[] = {
     {"scan", "", TCommand::Scan},          {"extract", "", TCommand::Extract},
     {"verify", "", TCommand::Verify},      {"info", "", TCommand::Info},
     {"insert", "", TCommand::Insert},      {"build", "", TCommand::Build},
+    {"free", "", TCommand::Free},
 };
 
 // Options whose value is a size, read after CLI11 has placed the text.
@@ -71,15 +72,20 @@ std::string CheckWriteOptions(TCommand command, TArgs& a, const std::string& roo
     return name + " needs -o OUT or --in-place (or --dry-run)";
   if (a.Out == "-") return name + " writes a file, not standard output";
   if (a.InPlace && a.In == "-") return "--in-place needs an image file, not standard input";
+  if (!a.PatchFrom.empty() && a.Patch.empty()) return "--patch-from belongs to --patch FILE";
+  if (!pad.empty()) {
+    a.Pad = ParseByte(pad);
+    if (!a.Pad) return "--pad '" + pad + "' is no byte (0 to 255, or $00 to $FF)";
+  }
   if (command == TCommand::Build) return {};
   if (!a.StartGiven) return "insert needs the block's start address (-s ADDR)";
   if (a.Plain.empty()) return "insert needs the plain file (ruvo insert IMAGE PLAIN)";
   if (!room.empty()) {
     a.Room = ParseSize(room);
-    if (!a.Room) return "--room '" + room + "' is no size (bytes, or a number with K, M or G)";
+    if (!a.Room)
+      return "--room '" + room + "' is no size (bytes, a number with K, M or G, or $hex)";
   }
-  for (const auto& [text, value, option] :
-       {std::tuple{&pad, &a.Pad, "--pad"}, std::tuple{&fill, &a.Fill, "--fill"}}) {
+  for (const auto& [text, value, option] : {std::tuple{&fill, &a.Fill, "--fill"}}) {
     if (text->empty()) continue;
     *value = ParseByte(*text);
     if (!*value)
@@ -89,10 +95,15 @@ std::string CheckWriteOptions(TCommand command, TArgs& a, const std::string& roo
     a.Pointers += (a.Pointers.empty() ? "" : ",") + list;
   a.BaseGiven = baseOption != nullptr && baseOption->count() > 0;
   if (a.MoveTo.empty()) {
-    if (!a.Pointers.empty() || a.Fill || a.BaseGiven)
-      return "--pointer, --base and --fill belong to a move (--to ADDR)";
+    if (!a.Pointers.empty() || a.Fill || a.BaseGiven || a.NoPointers)
+      return "--pointer, --no-pointers, --base and --fill belong to a move (--to ADDR)";
   } else if (!a.Room) {
     return "--to needs the room at the new address (--room N)";
+  } else if (a.Pointers.empty() && !a.NoPointers) {
+    return "--to rewrites the pointers to the block: give them with --pointer OFFSET:FORMAT "
+           "(ruvo info lists them), or --no-pointers when none is to change";
+  } else if (!a.Pointers.empty() && a.NoPointers) {
+    return "--pointer and --no-pointers exclude each other";
   }
   return {};
 }
@@ -107,6 +118,10 @@ std::optional<std::uint64_t> ParseAddress(const std::string& text) {
 }
 
 std::optional<std::uint64_t> ParseSize(const std::string& text) {
+  // Hexadecimal as an address is written; the units belong to decimal sizes.
+  if (!text.empty() &&
+      (text[0] == '$' || (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))))
+    return ParseAddress(text);
   std::string digits = text;
   unsigned shift = 0;
   if (!digits.empty()) {
@@ -164,17 +179,21 @@ const char* UsageText() {
          "       ruvo decompress IN... [-s ADDR] [--max-plain N] [--synchronous]\n"
          "                       [-o OUT | -c] [-f] [-q]\n"
          "       ruvo scan IMAGE [--from ADDR] [--to ADDR] [--min-plain N] [--max-plain N]\n"
-         "                 [--all] [--json] [-j N] [-q]\n"
+         "                 [--all] [--json] [-j N] [--manifest DIR] [-q]\n"
          "       ruvo extract IMAGE -d DIR [-s ADDR]... [--from ADDR] [--to ADDR]\n"
-         "                    [--min-plain N] [--max-plain N] [--all] [-j N] [-f] [-q]\n"
+         "                    [--min-plain N] [--max-plain N] [--all] [-j N]\n"
+         "                    [--manifest DIR] [-f] [-q]\n"
          "       ruvo verify IMAGE -s ADDR [PLAIN] [--max-plain N]\n"
          "       ruvo info IMAGE -s ADDR [--base N] [--max-plain N] [--json]\n"
+         "       ruvo free IMAGE [--byte BYTE] [--min N] [--json]\n"
          "       ruvo insert IMAGE PLAIN -s ADDR (-o OUT | --in-place) [--room N] [--pad BYTE]\n"
-         "                   [--to ADDR --pointer OFFSET:FORMAT[,...] [--base N] [--fill BYTE]]\n"
-         "                   [--patch FILE] [--dry-run] [--max-plain N] [--overwrite-blocks]\n"
-         "                   [-f] [-q]\n"
-         "       ruvo build DIR (-o OUT | --in-place) [--image IMAGE] [--patch FILE] [--dry-run]\n"
-         "                  [--max-plain N] [--overwrite-blocks] [-f] [-q]\n"
+         "                   [--to ADDR --room N (--pointer OFFSET:FORMAT[,...] | --no-pointers)\n"
+         "                    [--base N] [--fill BYTE]]\n"
+         "                   [--patch FILE [--patch-from ORIGINAL]] [--dry-run] [--max-plain N]\n"
+         "                   [--overwrite-blocks] [-f] [-q]\n"
+         "       ruvo build DIR (-o OUT | --in-place) [--image IMAGE] [--pad BYTE]\n"
+         "                  [--patch FILE [--patch-from ORIGINAL]] [--dry-run] [--max-plain N]\n"
+         "                  [--overwrite-blocks] [-f] [-q]\n"
          "       ruvo COMMAND --help\n"
          "\n"
          "compress     packs the whole of each IN into one packed block, proves it by\n"
@@ -193,41 +212,55 @@ const char* UsageText() {
          "extract      writes the plain bytes of each block (the ADDRs given, or a\n"
          "             scan's) to DIR/XXXXXXXX.bin, and DIR/manifest.json\n"
          "verify       compresses the block's plain bytes (or PLAIN) again and compares\n"
-         "             with the block: exit 0 when identical, 3 when they differ\n"
+         "             with the block: exit 0 when identical or the smallest block of\n"
+         "             them (as insert and build write), 3 when they differ\n"
          "info         the block at ADDR, the run of one byte after it, and the places\n"
          "             that hold its address as a pointer\n"
+         "free         the runs of one byte in IMAGE at least N bytes long, largest\n"
+         "             first: start $XXXXXXXX end $XXXXXXXX length N byte $XX\n"
          "insert       compresses PLAIN (exact, else the smallest block) into the room of\n"
          "             the block at ADDR, or refuses with the shortfall; prints:\n"
          "             start $XXXXXXXX end $XXXXXXXX packed N plain M room R MODE\n"
-         "build        puts back every plain file of DIR (from extract) that changed\n"
+         "             PLAIN in a folder from extract: the folder's room, and the\n"
+         "             folder is kept up to date by --in-place\n"
+         "build        puts back every plain file of DIR (from extract) that changed;\n"
+         "             --in-place keeps DIR/manifest.json up to date\n"
          "\n"
          "  --optimal          compress: the smallest block the format allows (for\n"
          "                     fitting new data into an old block's room); slower\n"
          "  --max-size N       compress: fail unless the exact or the smallest block\n"
          "                     takes at most N bytes\n"
          "  -s, --start ADDR   start address: decimal, $hex or 0xhex (default 0)\n"
-         "  --max-plain N      refuse a block that decodes to more than N bytes;\n"
-         "                     K, M, G for KiB, MiB, GiB (default 1G)\n"
+         "  --max-plain N      refuse a block that decodes to more than N bytes\n"
+         "                     (default 1G)\n"
          "  --from ADDR        scan, extract: the first start address looked at (default 0)\n"
          "  --to ADDR          scan, extract: start addresses below ADDR (default: the end)\n"
          "  --min-plain N      scan, extract: the fewest plain bytes a block is listed\n"
          "                     with (16)\n"
          "  --all              scan, extract: also blocks that decode but are not\n"
          "                     identical, with a score (0-99) and the reason\n"
-         "  --json             scan, info: JSON on standard output\n"
+         "  --manifest DIR     scan, extract: also the blocks DIR/manifest.json lists\n"
+         "                     that are still ours, whatever mode wrote them\n"
+         "  --json             scan, info, free: JSON on standard output\n"
          "  -j, --jobs N       scan, extract: threads (default: one per core)\n"
          "  -d, --dir DIR      extract: the folder for the plain files\n"
+         "  --byte BYTE        free: only runs of BYTE (default: any byte)\n"
+         "  --min N            free: the shortest run listed (default 256)\n"
          "  --base N           info, insert: added to the address a pointer holds\n"
          "  --in-place         insert, build: replace IMAGE, keeping it as IMAGE.bak\n"
          "                     (or .bak.1, .bak.2, ...)\n"
          "  --room N           insert: bytes the new block may take (default: the\n"
-         "                     old block's packed length)\n"
-         "  --pad BYTE         insert: fill the rest of the room with BYTE\n"
+         "                     folder's room, else the old block's packed length)\n"
+         "  --pad BYTE         insert, build: fill the rest of the room with BYTE\n"
          "  --to ADDR          insert: move the block to ADDR (needs --room)\n"
          "  --pointer LIST     insert --to: pointers OFFSET:FORMAT to rewrite, FORMAT one\n"
          "                     of le16 le24 le32 be16 be24 be32\n"
-         "  --fill BYTE        insert --to: blank the old block with BYTE\n"
+         "  --no-pointers      insert --to: no pointer is to be rewritten\n"
+         "  --fill BYTE        insert --to: blank the old block's room with BYTE\n"
          "  --patch FILE       insert, build: also write a patch (.ips or .bps)\n"
+         "  --patch-from ORIGINAL\n"
+         "                     insert, build: the patch goes from ORIGINAL, not from the\n"
+         "                     image before this command\n"
          "  --dry-run          insert, build: check and report, write nothing\n"
          "  --overwrite-blocks insert, build: write a room even where it reaches over\n"
          "                     another identical block (refused without it)\n"
@@ -240,6 +273,7 @@ const char* UsageText() {
          "  -q, --quiet        no summary line, no progress\n"
          "  -h, --help         this text, or with a COMMAND its part alone\n"
          "  -V, --version      the version\n"
+         "Sizes (N) are bytes: decimal, with K, M or G for KiB, MiB, GiB, or $hex or 0xhex.\n"
          "IN or OUT \"-\" means standard input or standard output; \"--\" ends the options.\n"
          "Exit codes: 0 success, 1 a data or file error, 2 a usage error, 3 verify: differs.\n";
 }
@@ -322,6 +356,7 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
   };
   auto addMaxPlain = [&] { sub->add_option("--max-plain", maxPlain); };
   auto addScanOptions = [&] {
+    sub->add_option("--manifest", a.Manifest);
     sub->add_option("--from", a.From);
     sub->add_option("--to", a.To);
     sub->add_option("--min-plain", minPlain);
@@ -330,13 +365,14 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
     addMaxPlain();
   };
   const TCommand command = named->Command;
-  std::string room, pad, fill, maxSize;
+  std::string room, pad, fill, maxSize, byte, minRun;
   std::vector<std::string> pointers;
   auto addWriteOptions = [&] {
     sub->add_option("-o,--output", a.Out);
     sub->add_flag("--in-place", a.InPlace);
     sub->add_flag("--dry-run", a.DryRun);
     sub->add_option("--patch", a.Patch);
+    sub->add_option("--patch-from", a.PatchFrom);
     sub->add_flag("--overwrite-blocks", a.OverwriteBlocks);
   };
   CLI::Option* baseOption = nullptr;
@@ -393,11 +429,18 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
     sub->add_option("--pointer", pointers);
     baseOption = sub->add_option("--base", a.Base);
     sub->add_option("--fill", fill);
+    sub->add_flag("--no-pointers", a.NoPointers);
     break;
   case TCommand::Build:
     addMaxPlain();
     addWriteOptions();
     sub->add_option("--image", a.In);
+    sub->add_option("--pad", pad);
+    break;
+  case TCommand::Free:
+    sub->add_option("--byte", byte);
+    sub->add_option("--min", minRun);
+    sub->add_flag("--json", a.Json);
     break;
   default:
     break;
@@ -464,7 +507,8 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
   if (!maxPlain.empty()) {
     const auto size = ParseSize(maxPlain);
     if (!size) {
-      r.Error = "--max-plain '" + maxPlain + "' is no size (bytes, or a number with K, M or G)";
+      r.Error =
+          "--max-plain '" + maxPlain + "' is no size (bytes, a number with K, M or G, or $hex)";
       return r;
     }
     a.MaxPlain = *size;
@@ -472,7 +516,8 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
   if (!minPlain.empty()) {
     const auto size = ParseSize(minPlain);
     if (!size) {
-      r.Error = "--min-plain '" + minPlain + "' is no size (bytes, or a number with K, M or G)";
+      r.Error =
+          "--min-plain '" + minPlain + "' is no size (bytes, a number with K, M or G, or $hex)";
       return r;
     }
     a.MinPlain = *size;
@@ -492,13 +537,29 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
   if (!maxSize.empty()) {
     a.MaxSize = ParseSize(maxSize);
     if (!a.MaxSize) {
-      r.Error = "--max-size '" + maxSize + "' is no size (bytes, or a number with K, M or G)";
+      r.Error = "--max-size '" + maxSize + "' is no size (bytes, a number with K, M or G, or $hex)";
       return r;
     }
   }
   if (command == TCommand::Insert || command == TCommand::Build) {
     r.Error = CheckWriteOptions(command, a, room, pad, fill, pointers, baseOption);
     if (!r.Error.empty()) return r;
+  }
+  if (!byte.empty()) {
+    a.Byte = ParseByte(byte);
+    if (!a.Byte) {
+      r.Error = "--byte '" + byte + "' is no byte (0 to 255, or $00 to $FF)";
+      return r;
+    }
+  }
+  if (!minRun.empty()) {
+    const auto size = ParseSize(minRun);
+    if (!size || *size == 0) {
+      r.Error = "--min '" + minRun +
+                "' is no size of at least 1 (bytes, a number with K, M or G, or $hex)";
+      return r;
+    }
+    a.MinRun = *size;
   }
   if (command == TCommand::Extract && a.Dir.empty()) {
     r.Error = "extract needs a folder (-d DIR)";

@@ -21,6 +21,7 @@ enum class TCommand {
   Info,
   Insert,
   Build,
+  Free,
   Help,
   Version
 };
@@ -54,21 +55,28 @@ struct TArgs {
   std::vector<std::string> Starts; // extract: the start addresses given (as typed)
   std::string Plain;               // verify: plain bytes to compare instead of the block's own
   std::string Base = "0";          // info: added to the address when looking for pointers
+  std::string Manifest; // scan, extract: a manifest (or its folder) whose blocks are re-proved
+
+  // free
+  std::optional<std::uint8_t> Byte; // only runs of this byte
+  std::uint64_t MinRun = 256;       // the shortest run listed
 
   // compress
   std::optional<std::uint64_t> MaxSize; // the largest block allowed (exact, else optimal)
 
   // insert and build: the image is In (build: --image, else the manifest's), the plain
   // file of insert is Plain, the folder of build is Dir.
-  bool InPlace = false; // replace the image, after keeping it as a backup
-  bool DryRun = false;  // check and report, write nothing
-  std::string Patch;    // also write a patch from the old image to the new (.ips or .bps)
+  bool InPlace = false;  // replace the image, after keeping it as a backup
+  bool DryRun = false;   // check and report, write nothing
+  std::string Patch;     // also write a patch from the old image to the new (.ips or .bps)
+  std::string PatchFrom; // the patch goes from this image (the original) instead
   std::optional<std::uint64_t> Room;
   std::optional<std::uint8_t> Pad; // fills the rest of the room
   std::string MoveTo;              // insert --to: the new address (as typed)
   std::string Pointers;            // insert --pointer: OFFSET:FORMAT[,...] (as typed)
   bool BaseGiven = false;
   std::optional<std::uint8_t> Fill; // insert --to: blanks the old block's room
+  bool NoPointers = false;          // insert --to: no pointer is rewritten, and that is meant
 
   // insert, build: write a room that reaches over another identical block
   bool OverwriteBlocks = false;
@@ -85,7 +93,8 @@ TParseResult ParseArgs(const std::vector<std::string>& argv); // without the pro
 std::optional<std::uint64_t> ParseAddress(const std::string& text);
 
 // A size in bytes: decimal digits, optionally followed by K, M or G (times 1024,
-// 1024^2, 1024^3; either case). Nothing else, and nothing that overflows.
+// 1024^2, 1024^3; either case), or hexadecimal as an address is written ($2000,
+// 0x2000). Nothing else, and nothing that overflows.
 std::optional<std::uint64_t> ParseSize(const std::string& text);
 // A byte value: as an address is written, at most 255.
 std::optional<std::uint8_t> ParseByte(const std::string& text);

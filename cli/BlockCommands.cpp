@@ -1,10 +1,17 @@
-// The commands of `ruvo` that work on blocks inside an image: scan, extract, verify and
-// info. Each reads the image whole and never changes it; the work itself is in blocks/,
-// and these functions only read files, parse addresses, print and write.
+// The commands of `ruvo` that work on blocks inside an image: scan, extract, verify, info
+// and free. Each reads the image whole and never changes it; the work itself is in
+// blocks/, and these functions only read files, parse addresses, print and write.
+//
+// The scan finds the blocks of the exact encoder by themselves; a block an insert or a
+// build wrote in optimal mode has no such signature, so scan and extract also take a
+// manifest and re-prove each of its blocks where it stands: a block there that is the
+// exact or the smallest block of its plain bytes counts as found.
 #include "Commands.h"
 
 #include "Checksum.h"
 #include "Files.h"
+#include "Folder.h"
+#include "Free.h"
 #include "Manifest.h"
 #include "Outputs.h"
 #include "Pointers.h"
@@ -58,6 +65,7 @@ std::optional<std::uint64_t> AddressIn(const TArgs& args, const TImage& image,
 std::string BlockLine(const TBlockInfo& b) {
   std::string line = "start " + Hex8(b.Start) + " end " + Hex8(b.End) + " packed " +
                      std::to_string(b.Packed) + " plain " + std::to_string(b.Plain);
+  if (!b.Identical && b.Smallest) return line + " smallest";
   if (!b.Identical) return line + " score " + std::to_string(b.Score) + " (" + b.Reason + ")";
   line += " identical";
   for (std::size_t i = 0; i < b.Overlaps.size(); ++i)
@@ -118,10 +126,51 @@ bool ScanOptionsFor(const TArgs& args, const TImage& image, TScanOptions& option
   return true;
 }
 
-std::vector<TBlockInfo> Scan(const TArgs& args, const TImage& image, TScanOptions options) {
+// The scan's blocks and, with --manifest, the manifest's blocks that are still ours where
+// they stand, in order of start address; a block that starts inside one listed before it
+// is left out, as in the scan. Rooms: the manifest's, for the blocks it lists.
+bool Scan(const TArgs& args, const TImage& image, TScanOptions options,
+          std::vector<TBlockInfo>& blocks, std::vector<std::optional<std::uint64_t>>* rooms,
+          std::ostream& err, int& code) {
+  TFolder folder;
+  if (!args.Manifest.empty() && !ReadFolder(args.Manifest, folder, err, code, true)) return false;
   TProgress progress(!args.Quiet && StderrIsTerminal());
   options.Progress = [&](std::uint64_t done, std::uint64_t total) { progress(done, total); };
-  return ScanImage(image.Bytes, options);
+  std::vector<TBlockInfo> found = ScanImage(image.Bytes, options);
+  progress.Clear();
+  std::vector<std::optional<std::uint64_t>> foundRooms(found.size());
+  for (const TManifestBlock& entry : folder.Manifest.Blocks) {
+    const std::uint64_t start = entry.Block.Start;
+    if (start < options.From || start >= options.To) continue;
+    TBlockAt at = ReadBlockAt(image.Bytes, start, options.MaxPlain);
+    if (at.Error != TDecodeError::None || !(at.Info.Identical || at.Info.Smallest) ||
+        at.Info.Plain < options.MinPlain)
+      continue;
+    const auto same = std::find_if(found.begin(), found.end(),
+                                   [&](const TBlockInfo& b) { return b.Start == start; });
+    if (same != found.end()) {
+      *same = at.Info; // as the manifest has it, found again by the scan
+      foundRooms[static_cast<std::size_t>(same - found.begin())] = entry.Room;
+      continue;
+    }
+    found.push_back(at.Info);
+    foundRooms.push_back(entry.Room);
+  }
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return found[a].Start < found[b].Start; });
+  std::uint64_t coveredTo = 0;
+  for (std::size_t i : order) {
+    const TBlockInfo& b = found[i];
+    const bool ours = b.Identical || b.Smallest;
+    if (!options.All && b.Start < coveredTo) continue;
+    if (ours) coveredTo = std::max(coveredTo, b.Start + b.Packed);
+    blocks.push_back(b);
+    if (rooms != nullptr) rooms->push_back(foundRooms[i]);
+  }
+  return true;
 }
 
 } // namespace
@@ -132,7 +181,8 @@ int RunScan(const TArgs& args, std::ostream& out, std::ostream& err) {
   if (!ReadImage(args, image, err, code)) return code;
   TScanOptions options;
   if (!ScanOptionsFor(args, image, options, err, code)) return code;
-  const std::vector<TBlockInfo> blocks = Scan(args, image, options);
+  std::vector<TBlockInfo> blocks;
+  if (!Scan(args, image, options, blocks, nullptr, err, code)) return code;
   if (args.Json) {
     out << ScanJson(image.Facts, blocks);
   } else {
@@ -152,6 +202,7 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   // The blocks: at the addresses given (an address given twice is one block), or a
   // scan's.
   std::vector<TBlockInfo> blocks;
+  std::vector<std::optional<std::uint64_t>> rooms;
   if (!args.Starts.empty()) {
     for (const std::string& text : args.Starts) {
       const auto start = AddressIn(args, image, text, "start address", false, err, code);
@@ -170,13 +221,20 @@ int RunExtract(const TArgs& args, std::ostream& err) {
   } else {
     TScanOptions options;
     if (!ScanOptionsFor(args, image, options, err, code)) return code;
-    blocks = Scan(args, image, options);
+    if (!Scan(args, image, options, blocks, &rooms, err, code)) return code;
   }
 
+  // Each block's room is the packed length it is extracted with (or the room the given
+  // manifest had for it), and stays its room through every edit.
   TManifest manifest;
   manifest.Image = image.Facts;
-  for (const TBlockInfo& b : blocks)
-    manifest.Blocks.push_back({b, BlockFileName(b.Start), std::nullopt});
+  manifest.Image.Path = PathFromFolder(args.Dir, args.In);
+  manifest.PathFromFolder = true;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const TBlockInfo& b = blocks[i];
+    const auto room = i < rooms.size() && rooms[i] ? rooms[i] : b.Packed;
+    manifest.Blocks.push_back({b, BlockFileName(b.Start), room});
+  }
   std::string file, why;
   if (!WriteExtraction(args.Dir, args.In, manifest, image.Bytes, args.MaxPlain, args.Force, file,
                        why))
@@ -206,6 +264,12 @@ int RunVerify(const TArgs& args, std::ostream& out, std::ostream& err) {
   const TVerifyResult& r = v.Result;
   if (r.Identical) {
     out << "identical\n";
+    return 0;
+  }
+  if (r.Smallest) {
+    // The block an insert or a build writes when the exact one does not fit.
+    out << "decodes to " << (args.Plain.empty() ? "its plain bytes" : Printable(args.Plain))
+        << " (smallest block)\n";
     return 0;
   }
   out << "differs: the block at " << Hex8(*start) << " has " << r.BlockSize
@@ -260,5 +324,25 @@ int RunInfo(const TArgs& args, std::ostream& out, std::ostream& err) {
     out << "\n";
   }
   out.flush();
+  return 0;
+}
+
+int RunFree(const TArgs& args, std::ostream& out, std::ostream& err) {
+  int code = 0;
+  TImage image;
+  if (!ReadImage(args, image, err, code)) return code;
+  const std::vector<TFreeRun> runs = FindFreeRuns(image.Bytes, args.Byte, args.MinRun);
+  if (args.Json) {
+    out << FreeRunsJson(runs);
+  } else {
+    for (const TFreeRun& run : runs) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "$%02X", run.Byte);
+      out << "start " << Hex8(run.Start) << " end " << Hex8(run.Start + run.Length - 1)
+          << " length " << run.Length << " byte " << byte << "\n";
+    }
+  }
+  out.flush();
+  if (!out) return Fail(err, OutName("-"), "cannot write the list", ExitData);
   return 0;
 }

@@ -283,6 +283,8 @@ int RunTool(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     // Without --image the folder is what build was given.
     return Guarded(parsed.Args.In.empty() ? parsed.Args.Dir : parsed.Args.In, err,
                    [&] { return RunBuild(parsed.Args, err); });
+  case TCommand::Free:
+    return Guarded(parsed.Args.In, err, [&] { return RunFree(parsed.Args, out, err); });
   case TCommand::None:
     break;
   }

@@ -14,6 +14,8 @@ int RunScan(const TArgs& args, std::ostream& out, std::ostream& err);
 int RunExtract(const TArgs& args, std::ostream& err);
 int RunVerify(const TArgs& args, std::ostream& out, std::ostream& err);
 int RunInfo(const TArgs& args, std::ostream& out, std::ostream& err);
+// The runs of one byte in an image, largest first.
+int RunFree(const TArgs& args, std::ostream& out, std::ostream& err);
 
 // Putting blocks back: each reads the image whole and writes a new image (-o) or
 // replaces it after a backup (--in-place), and a patch when asked; summaries go to `err`.

@@ -32,6 +32,9 @@ struct TWriteJob {
   const TByteArray* New = nullptr;
   std::function<bool(std::span<const std::uint8_t>)> ReadsBack; // the new blocks, decoded
   std::function<void()> Summary; // prints what will be written (unless quiet)
+  // After the image was replaced in place: brings its folder up to date; false sets the
+  // error. May be empty.
+  std::function<bool(std::string&)> AfterInPlace;
 };
 
 // Writes the new image to path and reads it back: it must equal the bytes and pass the

@@ -12,12 +12,20 @@
 //      must decode from it to its plain bytes. An output that cannot be read back (a
 //      device, a FIFO) gets that check on the bytes before they go out, and is never
 //      removed;
-//   4. the patch, last.
+//   4. the patch, last;
+//   5. the folder: a replaced image's manifest is brought up to date (the image's size and
+//      crc32, each new block's place, lengths, crc32 and mode; the rooms stay), so the
+//      next edit and build start from the truth. -o OUT leaves the folder alone: its
+//      image has not changed.
+// A manifest beside insert's PLAIN that lists that file at ADDR, for that very image as
+// it stands, is that block's folder: it gives the default room and is kept up to date.
 #include "Commands.h"
 
 #include "Backup.h"
 #include "Checksum.h"
 #include "Files.h"
+#include "Folder.h"
+#include "Free.h"
 #include "Insert.h"
 #include "Manifest.h"
 #include "Outputs.h"
@@ -57,7 +65,13 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
     const TPatchKindResult named = PatchKindFromName(args.Patch);
     if (!named.Ok()) return Fail(err, args.Patch, named.Error, ExitUsage);
     kind = named.Kind;
-    TPatchResult made = MakePatch(kind, *job.Old, *job.New);
+    // From the image before this write, or from the original that --patch-from names.
+    TByteArray original;
+    if (!args.PatchFrom.empty()) {
+      int code = 0;
+      if (!ReadInput(args.PatchFrom, original, MaxImageSize, err, code)) return code;
+    }
+    TPatchResult made = MakePatch(kind, args.PatchFrom.empty() ? *job.Old : original, *job.New);
     if (!made.Ok()) return Fail(err, args.Patch, made.Error, ExitData);
     patch = std::move(made.Bytes);
     if (SameFile(args.Patch, job.Image))
@@ -104,6 +118,10 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
     if (!WriteAndReadBack(job, job.Image, true, written, why))
       return Fail(err, job.Image, why + "; the old image is kept as " + backup, ExitData);
     if (!args.Quiet) err << "backup: " << Printable(backup) << "\n";
+    if (job.AfterInPlace && !job.AfterInPlace(why))
+      return Fail(err, job.Image,
+                  why + " (the image was written; the old one is kept as " + backup + ")",
+                  ExitData);
   }
 
   if (!args.Patch.empty()) {
@@ -115,11 +133,6 @@ int WriteResult(const TArgs& args, const TWriteJob& job, std::ostream& err) {
   }
   return 0;
 }
-
-// The largest manifest build reads: room for some seventy thousand blocks, while a
-// hostile one (a parse takes up to about 40 bytes of memory per byte of text) cannot
-// make it take gigabytes.
-constexpr std::uint64_t MaxManifestSize = std::uint64_t(16) << 20;
 
 // The most plain bytes a block within room bytes can give: every token takes at least
 // one flag bit and gives at most 254 bytes. A larger plain file cannot fit.
@@ -140,6 +153,13 @@ bool NearFolder(const std::string& recorded, const std::string& path, const std:
   return SameFile(folder, dir) || SameFile(folder, JoinPath(dir, ".."));
 }
 
+// The original a patch is made from is one more file read, which no output may be (but
+// it may be the image itself, which gives the patch of this write alone).
+void AddPatchFrom(const TArgs& args, TWriteJob& job) {
+  if (!args.PatchFrom.empty() && !SameFile(args.PatchFrom, job.Image))
+    job.Inputs.push_back(args.PatchFrom);
+}
+
 bool ReadInput(const std::string& path, TByteArray& data, std::ostream& err, int& code) {
   return ::ReadInput(path, data, MaxImageSize, err, code);
 }
@@ -150,6 +170,34 @@ std::optional<std::uint64_t> Address(const std::string& image, const std::string
   if (!value)
     code = Fail(err, InName(image), std::string(what) + " '" + text + "' is no number", ExitUsage);
   return value;
+}
+
+// The manifest beside PLAIN and its entry for the block at start, when that folder
+// describes this image as it stands. A manifest there that cannot be read stops the
+// insert (a folder must not go stale unnoticed); one for another image, or without this
+// block, is no concern of the insert. False after reporting (code set).
+bool FindFolderEntry(const TArgs& args, std::span<const std::uint8_t> image, std::uint64_t start,
+                     TFolder& folder, std::optional<std::size_t>& entry, std::ostream& err,
+                     int& code) {
+  entry.reset();
+  if (args.Plain == "-" || args.In == "-") return true;
+  const std::string dir = FolderOf(args.Plain);
+  if (!OutputExists(JoinPath(dir, "manifest.json"))) return true;
+  if (!ReadFolder(dir, folder, err, code)) return false;
+  const TManifest& m = folder.Manifest;
+  for (std::size_t i = 0; i < m.Blocks.size(); ++i)
+    if (m.Blocks[i].Block.Start == start && SameFile(JoinPath(dir, m.Blocks[i].File), args.Plain))
+      entry = i;
+  if (!entry) return true;
+  const bool sameImage = SameFile(FolderImagePath(folder), args.In) &&
+                         m.Image.Size == image.size() && m.Image.Crc32 == Crc32(image);
+  if (!sameImage) {
+    if (!args.Quiet && args.InPlace)
+      err << "note: " << folder.ManifestPath
+          << " describes another image, or an older state of it: not updated\n";
+    entry.reset();
+  }
+  return true;
 }
 
 std::string SummaryLine(const TBlockInfo& b, std::uint64_t room, TInsertMode mode) {
@@ -187,15 +235,29 @@ int RunInsert(const TArgs& args, std::ostream& err) {
   TByteArray image, plain;
   if (!ReadInput(args.In, image, err, code) || !ReadInput(args.Plain, plain, err, code))
     return code;
+  // The block's folder, when PLAIN lies in one: its room is the block's room.
+  TFolder folder;
+  std::optional<std::size_t> entry;
+  if (!FindFolderEntry(args, image, options.Start, folder, entry, err, code)) return code;
+  if (entry) {
+    const std::uint64_t room = RoomOf(folder.Manifest.Blocks[*entry]);
+    if (!options.MoveTo && !options.Room) options.Room = room;
+    if (options.MoveTo) options.OldRoom = room;
+  }
   const TInsertResult r = InsertBlock(image, plain, options);
-  if (!r.Error.empty())
-    return Fail(err, r.NoFit ? InName(args.Plain) : InName(args.In), r.Error, ExitData);
+  if (!r.Error.empty()) {
+    std::string what = r.Error;
+    if (r.NoFit)
+      what += NoFitHints(image, options.MoveTo.value_or(options.Start), r.Room, r.Needed, true);
+    return Fail(err, r.NoFit ? InName(args.Plain) : InName(args.In), what, ExitData);
+  }
 
   const std::uint64_t at = r.Block.Start;
   const std::uint64_t packed = r.Block.Packed;
   TWriteJob job;
   job.Image = args.In;
   job.Inputs = {args.Plain};
+  AddPatchFrom(args, job);
   job.Old = &image;
   job.New = &r.Image;
   job.ReadsBack = [&](std::span<const std::uint8_t> written) {
@@ -211,23 +273,29 @@ int RunInsert(const TArgs& args, std::ostream& err) {
       err << "\n";
     }
   };
+  if (entry)
+    job.AfterInPlace = [&](std::string& why) {
+      UpdateManifest(folder.Manifest, r.Image, *entry, r.Block, options.Room);
+      if (!WriteFolder(folder, args.In, why)) {
+        why = folder.ManifestPath + ": " + why;
+        return false;
+      }
+      if (!args.Quiet) err << "manifest: " << folder.ManifestPath << " updated\n";
+      return true;
+    };
   return WriteResult(args, job, err);
 }
 
 int RunBuild(const TArgs& args, std::ostream& err) {
   int code = 0;
-  const std::string manifestPath = JoinPath(args.Dir, "manifest.json");
-  TByteArray text;
+  TFolder folder;
+  if (!ReadFolder(args.Dir, folder, err, code)) return code;
+  const std::string& manifestPath = folder.ManifestPath;
+  const TManifest* manifest = &folder.Manifest;
   std::string why;
-  if (!ReadReported(ReadInsideFolder(args.Dir, "manifest.json", text, MaxManifestSize, why),
-                    manifestPath, MaxManifestSize, why, err, code))
-    return code;
-  const auto manifest = ReadManifest(std::string(text.begin(), text.end()), why);
-  if (!manifest) return Fail(err, manifestPath, why, ExitData);
-  text = TByteArray();
 
-  // The image: --image, else the path the manifest records (as extract was given it).
-  const std::string imagePath = args.In.empty() ? manifest->Image.Path : args.In;
+  // The image: --image, else the one the manifest names.
+  const std::string imagePath = args.In.empty() ? FolderImagePath(folder) : args.In;
   if (args.InPlace && imagePath == "-")
     return Fail(err, manifestPath, "--in-place needs an image file, not standard input", ExitUsage);
   if (args.InPlace && args.In.empty() && !NearFolder(manifest->Image.Path, imagePath, args.Dir))
@@ -245,16 +313,26 @@ int RunBuild(const TArgs& args, std::ostream& err) {
                 "the image no longer matches the manifest: it has more than the " +
                     std::to_string(manifest->Image.Size) + " bytes the manifest records",
                 ExitData);
+  if (imageRead == TRead::Failed && args.In.empty())
+    return Fail(err, manifestPath,
+                "the image it names, " + imagePath + ": " + why + " (give it with --image)",
+                ExitData);
   if (!ReadReported(imageRead, imagePath, imageMost, why, err, code)) return code;
   // Each plain file, as a regular file inside the folder, and no larger than its room
-  // could hold.
+  // could hold. A block whose file is gone is left as it is.
   std::vector<TBuildInput> inputs;
   std::vector<std::string> names{manifestPath};
   for (const TManifestBlock& entry : manifest->Blocks) {
-    inputs.push_back({entry, {}});
+    inputs.push_back({entry, {}, false});
     names.push_back(JoinPath(args.Dir, entry.File));
-    const std::uint64_t room =
-        std::min<std::uint64_t>(entry.Room.value_or(entry.Block.Packed), image.size());
+    if (EntryAt(names.back()) == TEntry::None) {
+      inputs.back().Missing = true;
+      if (!args.Quiet)
+        err << Printable(names.back()) << ": no such file; the block at " << Hex8(entry.Block.Start)
+            << " is left as it is\n";
+      continue;
+    }
+    const std::uint64_t room = std::min<std::uint64_t>(RoomOf(entry), image.size());
     const std::uint64_t most = std::min(MaxPlainFile, MostPlainInRoom(room));
     if (!ReadReported(ReadInsideFolder(args.Dir, entry.File, inputs.back().Plain, most, why),
                       names.back(), most, why, err, code))
@@ -262,7 +340,7 @@ int RunBuild(const TArgs& args, std::ostream& err) {
   }
 
   const TBuildResult r =
-      BuildImage(image, manifest->Image, inputs, args.MaxPlain, args.OverwriteBlocks);
+      BuildImage(image, manifest->Image, inputs, args.MaxPlain, args.Pad, args.OverwriteBlocks);
   if (!r.Error.empty())
     return Fail(err, r.ImageMismatch ? InName(imagePath) : manifestPath, r.Error, ExitData);
 
@@ -288,6 +366,7 @@ int RunBuild(const TArgs& args, std::ostream& err) {
         if (r.ShortCount > 1)
           what += " (and " + std::to_string(r.ShortCount - 1) +
                   (r.ShortCount == 2 ? " more block" : " more blocks") + " that do not fit)";
+        what += NoFitHints(image, r.Rows[i].Start, r.Rows[i].Room, r.Rows[i].NewPacked, false);
         return Fail(err, JoinPath(args.Dir, manifest->Blocks[i].File), what + "; nothing written",
                     ExitData);
       }
@@ -296,6 +375,7 @@ int RunBuild(const TArgs& args, std::ostream& err) {
   TWriteJob job;
   job.Image = imagePath;
   job.Inputs = std::move(names);
+  AddPatchFrom(args, job);
   job.Old = &image;
   job.New = &r.Image;
   job.ReadsBack = [&](std::span<const std::uint8_t> written) {
@@ -309,6 +389,17 @@ int RunBuild(const TArgs& args, std::ostream& err) {
     table();
     err << r.Replaced << " of " << r.Rows.size() << (r.Rows.size() == 1 ? " block" : " blocks")
         << " replaced\n";
+  };
+  job.AfterInPlace = [&](std::string& why) {
+    for (std::size_t i = 0; i < r.Rows.size(); ++i)
+      if (r.Rows[i].State == TBuildState::Replaced)
+        UpdateManifest(folder.Manifest, r.Image, i, r.Rows[i].Block);
+    if (!WriteFolder(folder, imagePath, why)) {
+      why = manifestPath + ": " + why;
+      return false;
+    }
+    if (!args.Quiet) err << "manifest: " << manifestPath << " updated\n";
+    return true;
   };
   return WriteResult(args, job, err);
 }

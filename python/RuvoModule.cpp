@@ -96,6 +96,8 @@ py::dict BlockDict(const ruvo::TBlock& b) {
   d["plain"] = b.Plain;
   d["identical"] = b.Identical;
   d["crc32"] = b.Crc32;
+  // As `ruvo scan --json` has it; a scan of bytes alone finds exact blocks only.
+  if (b.Identical) d["mode"] = "exact";
   if (!b.Identical) {
     d["score"] = b.Score;
     d["reason"] = b.Reason;

@@ -302,6 +302,34 @@ TEST(Build, ReplacesOnlyChangedBlocksAsInsertDoes) {
   EXPECT_EQ(BuildImage(f.Image, f.Facts, f.Blocks).ShortCount, 0u);
 }
 
+TEST(Build, PadsTheRoomAndLeavesABlockWithoutItsFileAlone) {
+  TBuildFixture f;
+  f.Blocks[0].Plain.resize(4000); // shorter: the rest of the room takes the pad
+  // Block 1's file is gone: its bytes stay, and block 0 may take a room over it.
+  f.Blocks[1].Missing = true;
+  f.Blocks[1].Plain.clear();
+  f.Blocks[0].Entry.Room = 25000;
+  const TBuildResult r = BuildImage(f.Image, f.Facts, f.Blocks, 1u << 30, std::uint8_t(0xAB));
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(r.Replaced, 1u);
+  EXPECT_EQ(r.Rows[1].State, TBuildState::Missing);
+  EXPECT_EQ(BuildStateText(r.Rows[1]), "no file: left as it is");
+  const TBuildRow& row = r.Rows[0];
+  EXPECT_EQ(row.Block.Start, 1000u);
+  EXPECT_EQ(row.Block.Packed, row.NewPacked);
+  EXPECT_EQ(row.Block.Crc32, Crc32(f.Blocks[0].Plain));
+  EXPECT_TRUE(row.Block.Identical);
+  EXPECT_TRUE(std::all_of(r.Image.begin() + 1000 + static_cast<std::ptrdiff_t>(row.NewPacked),
+                          r.Image.begin() + 1000 + 25000,
+                          [](std::uint8_t b) { return b == 0xAB; }));
+  EXPECT_TRUE(std::equal(r.Image.begin() + 26000, r.Image.end(), f.Image.begin() + 26000));
+  // With its file, the same room overlaps it and is refused.
+  f.Blocks[1].Missing = false;
+  f.Blocks[1].Plain = ReadBlockAt(f.Image, 20000).Plain;
+  EXPECT_NE(BuildImage(f.Image, f.Facts, f.Blocks).Error.find("overlaps the block at $00004E20"),
+            std::string::npos);
+}
+
 TEST(Build, WrongImageOrManifestBuildsNothing) {
   struct TCase {
     const char* Name;

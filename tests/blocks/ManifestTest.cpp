@@ -2,6 +2,8 @@
 // a person broke by hand.
 #include "Manifest.h"
 
+#include "Checksum.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +78,8 @@ TEST(Manifest, BrokenByHand) {
       {edit("\"00001000.bin\"", "\"../etc/passwd\""), "block 1: 'file'"},
       {edit("\"00001000.bin\"", "\"/tmp/x.bin\""), "block 1: 'file'"},
       {edit("\"blocks\"", "\"blocs\""), "'blocks' is missing"},
+      {edit("\"crc32\": 3735928559", "\"crc32\": 3735928559, \"relative_to\": \"cwd\""),
+       "image: 'relative_to'"},
       {edit("\"file\": \"00001000.bin\"", "\"overlaps\": [-1], \"file\": \"00001000.bin\""),
        "block 1: 'overlaps'"},
       {edit("\"file\": \"00001000.bin\"", "\"overlaps\": 5, \"file\": \"00001000.bin\""),
@@ -89,6 +93,48 @@ TEST(Manifest, BrokenByHand) {
     EXPECT_FALSE(ReadManifest(c.Text, error)) << c.Says;
     EXPECT_NE(error.find(c.Says), std::string::npos) << error;
   }
+}
+
+TEST(Manifest, ModeImagePathAndUpdate) {
+  TManifest m = Sample();
+  m.PathFromFolder = true;
+  m.Blocks[1].Block.Identical = false;
+  m.Blocks[1].Block.Smallest = true; // the smallest block: ours, with no score
+  const auto doc = nlohmann::json::parse(ManifestJson(m));
+  EXPECT_EQ(doc["image"]["relative_to"], "folder");
+  EXPECT_EQ(doc["blocks"][0]["mode"], "exact");
+  EXPECT_EQ(doc["blocks"][1]["mode"], "optimal");
+  EXPECT_FALSE(doc["blocks"][1].contains("score"));
+  std::string error;
+  const auto back = ReadManifest(ManifestJson(m), error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_TRUE(back->PathFromFolder);
+  EXPECT_TRUE(back->Blocks[1].Block.Smallest);
+  EXPECT_EQ(ManifestJson(*back), ManifestJson(m));
+  // An older manifest: no mark, no mode, no room.
+  const auto older = ReadManifest(ManifestJson(Sample()), error);
+  ASSERT_TRUE(older) << error;
+  EXPECT_FALSE(older->PathFromFolder);
+  EXPECT_FALSE(older->Blocks[1].Block.Smallest);
+  EXPECT_EQ(RoomOf(older->Blocks[0]), 679u);
+
+  // After a rewrite: the image's facts and the block; the room stays, or a move's.
+  const TByteArray image(1000, 0x55);
+  TBlockInfo written = m.Blocks[0].Block;
+  written.Packed = 500;
+  written.Crc32 = 1;
+  TManifest updated = *older;
+  UpdateManifest(updated, image, 0, written);
+  EXPECT_EQ(updated.Image.Size, 1000u);
+  EXPECT_EQ(updated.Image.Crc32, Crc32(image));
+  EXPECT_EQ(updated.Blocks[0].Block.Packed, 500u);
+  EXPECT_EQ(updated.Blocks[0].Room, 679u); // the packed length it was extracted with
+  UpdateManifest(updated, image, 1, written);
+  EXPECT_EQ(updated.Blocks[1].Room, 300u);
+  written.Start = 0x30000;
+  UpdateManifest(updated, image, 1, written, 4096);
+  EXPECT_EQ(updated.Blocks[1].Room, 4096u);
+  EXPECT_EQ(updated.Blocks[1].Block.Start, 0x30000u);
 }
 
 // Names are bytes: one that is not UTF-8 reads back byte for byte, while the text stays

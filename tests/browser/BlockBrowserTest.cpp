@@ -291,7 +291,10 @@ TEST_F(BlockBrowser, ExtractWritesWhatRuvoExtractWrites) {
   for (std::size_t i = 0; i < Model.RowCount(); ++i)
     all.push_back(i);
   Model.SortBy(TColumn::Packed, true); // the folder does not depend on the table's order
-  ASSERT_TRUE(Model.Extract(all, P("mine"), file, error)) << file << ": " << error;
+  fs::current_path(Dir); // where the tool ran: the image's path is the same from there
+  const bool extracted = Model.Extract(all, "mine", file, error);
+  fs::current_path(before);
+  ASSERT_TRUE(extracted) << file << ": " << error;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(P("tool")))
     names.push_back(entry.path().filename().string());

@@ -50,7 +50,14 @@ TEST(Args, Sizes) {
                {"1KB", std::nullopt},
                {"-1", std::nullopt},
                {"1.5G", std::nullopt},
-               {"0x10", std::nullopt}};
+               {"0x10", 16},
+               {"0X2000", 0x2000},
+               {"$10000", 0x10000},
+               {"0x", std::nullopt},
+               {"$", std::nullopt},
+               {"0x10K", std::nullopt},
+               {"$FFFFFFFFFFFFFFFF", UINT64_MAX},
+               {"$10000000000000000", std::nullopt}};
   for (const TCase& c : cases)
     EXPECT_EQ(ParseSize(c.Text), c.Value) << "'" << c.Text << "'";
   for (const std::uint64_t n : {UINT64_C(0), UINT64_C(1500), UINT64_C(1024), UINT64_C(3) << 20,

@@ -2,6 +2,8 @@
 // with blocks placed at known addresses, and their errors. No command changes the image.
 #include "ToolFixture.h"
 
+#include "Reference.h"
+
 #include "Checksum.h"
 #include "Scan.h"
 
@@ -84,7 +86,8 @@ TEST_F(Blocks, ExtractWritesPlainFilesAndTheManifest) {
   EXPECT_EQ(Read(P("out/00001000.bin")), PlainA);
   EXPECT_EQ(Read(P("out/00008001.bin")), PlainB);
   const auto manifest = nlohmann::json::parse(Text(P("out/manifest.json")));
-  EXPECT_EQ(manifest["image"]["path"], "game.rom");
+  EXPECT_EQ(manifest["image"]["path"], "../game.rom"); // from the folder
+  EXPECT_EQ(manifest["image"]["relative_to"], "folder");
   EXPECT_EQ(manifest["image"]["size"], Image.size());
   EXPECT_EQ(manifest["image"]["crc32"], Crc32(Image));
   ASSERT_EQ(manifest["blocks"].size(), 2u);
@@ -92,6 +95,8 @@ TEST_F(Blocks, ExtractWritesPlainFilesAndTheManifest) {
   EXPECT_EQ(manifest["blocks"][0]["crc32"], Crc32(PlainA));
   EXPECT_EQ(manifest["blocks"][0]["packed"], BlockA.size());
   EXPECT_EQ(manifest["blocks"][0]["identical"], true);
+  EXPECT_EQ(manifest["blocks"][0]["mode"], "exact");
+  EXPECT_EQ(manifest["blocks"][0]["room"], BlockA.size());
 
   // Again: nothing is overwritten without -f, and nothing changes.
   Write(P("out/00008001.bin"), {1, 2, 3});
@@ -138,13 +143,26 @@ TEST_F(Blocks, VerifyIdenticalDifferentAndUndecodable) {
   EXPECT_NE(line.find(std::to_string(BlockB.size())), std::string::npos) << line;
   EXPECT_NE(line.find("the plain bytes differ"), std::string::npos) << line;
 
-  // A block of optimal mode decodes to the same bytes but is not the exact block.
+  // A block of optimal mode decodes to the same bytes but is not the exact block: it is
+  // the smallest block, which insert and build write, and counts as ours.
   TByteArray optimal(static_cast<std::size_t>(MaxPackedSize(PlainA.size())));
   optimal.resize(static_cast<std::size_t>(
       TLZ().CompressOptimal(PlainA, optimal, static_cast<std::uint32_t>(PlainA.size()))));
   ASSERT_NE(optimal, BlockA);
   Write(P("opt.packed"), optimal);
-  EXPECT_EQ(Run("ruvo verify opt.packed -s 0 > v.txt"), 3) << Err;
+  Write(P("a.bin"), PlainA);
+  EXPECT_EQ(Run("ruvo verify opt.packed -s 0 > v.txt"), 0) << Err;
+  EXPECT_EQ(Text(P("v.txt")), "decodes to its plain bytes (smallest block)\n");
+  EXPECT_EQ(Run("ruvo verify opt.packed -s 0 a.bin > v.txt"), 0) << Err;
+  EXPECT_EQ(Text(P("v.txt")), "decodes to a.bin (smallest block)\n");
+  EXPECT_EQ(Run("ruvo verify opt.packed -s 0 b.bin > v.txt"), 3) << Err;
+  EXPECT_NE(Text(P("v.txt")).find("the plain bytes differ"), std::string::npos);
+  // A block of literals only decodes to the same bytes and is neither.
+  std::vector<Reference::TToken> literals;
+  for (std::uint8_t b : PlainB)
+    literals.push_back({true, b, 0, 0});
+  Write(P("lit.packed"), Reference::Build(literals));
+  EXPECT_EQ(Run("ruvo verify lit.packed -s 0 b.bin > v.txt"), 3) << Err;
   EXPECT_NE(Text(P("v.txt")).find("both decode to the same plain bytes"), std::string::npos);
 
   EXPECT_EQ(Run("ruvo verify game.rom -s 5"), 1);

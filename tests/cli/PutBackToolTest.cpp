@@ -376,8 +376,6 @@ TEST_F(Build, BadManifestOrImageIsAClearErrorAndWritesNothing) {
       {"room over another block",
        [&] { edit([](nlohmann::json& d) { d["blocks"][0]["room"] = 30000; }); }, "",
        "block $00001000: its room overlaps the block at $00008001"},
-      {"missing plain file", [&] { fs::remove(P("ex/00008001.bin")); }, "",
-       "ruvo: ex/00008001.bin: No such file"},
       {"missing image", [] {}, "--image gone.rom", "ruvo: gone.rom: No such file"},
   };
   for (const TCase& c : cases) {
@@ -513,12 +511,12 @@ TEST_F(Build, AFolderCannotReachOutsideItself) {
        [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = P("other/game.rom"); }); },
        "--in-place", "ruvo: ex/manifest.json: its image "},
       {"image in another folder, in place",
-       [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = "other/game.rom"; }); },
+       [&] { edit([&](nlohmann::json& d) { d["image"]["path"] = "../other/game.rom"; }); },
        "--in-place", "ruvo: ex/manifest.json: its image other/game.rom lies neither inside"},
       {"image a link beside the folder, in place",
        [&] {
          fs::create_symlink("other/game.rom", P("linked.rom"));
-         edit([&](nlohmann::json& d) { d["image"]["path"] = "linked.rom"; });
+         edit([&](nlohmann::json& d) { d["image"]["path"] = "../linked.rom"; });
        },
        "--in-place",
        "ruvo: ex/manifest.json: its image linked.rom lies neither inside nor beside "

@@ -174,7 +174,8 @@ def test_scan_finds_the_blocks_with_the_keys_of_the_tool(tmp_path):
     blocks = ruvo.scan(image)
     assert [b["start"] for b in blocks] == [1001, 9001]
     for b in blocks:
-        assert set(b) == {"start", "end", "packed", "plain", "identical", "crc32"}
+        assert set(b) == {"start", "end", "packed", "plain", "identical", "crc32", "mode"}
+        assert b["mode"] == "exact"
         assert b["identical"] and b["crc32"] == zlib.crc32(plains[b["start"]])
         assert b["plain"] == len(plains[b["start"]])
     everything = ruvo.scan(memoryview(image), min_plain=100, all=True, threads=2)

@@ -337,7 +337,7 @@ if [ -x "$TESTS" ]; then
   posix=$posix:Rooms.NamesThatAreNotUtf8:Rooms.ScanThreadsUnderAMemoryLimit
   posix=$posix:Tool.OnlySynchronousOutputsAreFlushedToTheDisk:Tool.PipesAreReadOnlyAsFarAsTheBlockNeeds
   if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 \
-    --gtest_filter="Tool.*:Blocks.*:Overlaps.*:Rooms.*:-$posix" \
+    --gtest_filter="Tool.*:Blocks.*:Overlaps.*:Rooms.*:Iterate.*:-$posix" \
     >cli-tests.txt 2>&1; then
     ok
     echo "windows: cli_tests against ruvo.exe: $(grep '^\[  PASSED' cli-tests.txt)"
