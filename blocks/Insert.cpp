@@ -332,7 +332,7 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (!changed[i]) continue;
     for (std::size_t j = 0; j < blocks.size() && !overwriteBlocks; ++j)
-      if (j != i && !blocks[j].Missing &&
+      if (j != i &&
           Overlap(r.Rows[i].Start, r.Rows[i].Room, r.Rows[j].Start,
                   std::max(r.Rows[j].Room, r.Rows[j].OldPacked))) {
         r.Error = "block " + Hex8(r.Rows[i].Start) + ": its room overlaps the block at " +

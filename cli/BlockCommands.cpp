@@ -127,8 +127,8 @@ bool ScanOptionsFor(const TArgs& args, const TImage& image, TScanOptions& option
 }
 
 // The scan's blocks and, with --manifest, the manifest's blocks that are still ours where
-// they stand, in order of start address; a block that starts inside one listed before it
-// is left out, as in the scan. Rooms: the manifest's, for the blocks it lists.
+// they stand, in order of start address; blocks that share bytes stay listed, each with
+// the overlaps the scan found. Rooms: the manifest's, for the blocks it lists.
 bool Scan(const TArgs& args, const TImage& image, TScanOptions options,
           std::vector<TBlockInfo>& blocks, std::vector<std::optional<std::uint64_t>>* rooms,
           std::ostream& err, int& code) {
@@ -149,7 +149,9 @@ bool Scan(const TArgs& args, const TImage& image, TScanOptions options,
     const auto same = std::find_if(found.begin(), found.end(),
                                    [&](const TBlockInfo& b) { return b.Start == start; });
     if (same != found.end()) {
+      std::vector<std::uint64_t> overlaps = std::move(same->Overlaps);
       *same = at.Info; // as the manifest has it, found again by the scan
+      same->Overlaps = std::move(overlaps);
       foundRooms[static_cast<std::size_t>(same - found.begin())] = entry.Room;
       continue;
     }
@@ -161,13 +163,8 @@ bool Scan(const TArgs& args, const TImage& image, TScanOptions options,
     order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return found[a].Start < found[b].Start; });
-  std::uint64_t coveredTo = 0;
   for (std::size_t i : order) {
-    const TBlockInfo& b = found[i];
-    const bool ours = b.Identical || b.Smallest;
-    if (!options.All && b.Start < coveredTo) continue;
-    if (ours) coveredTo = std::max(coveredTo, b.Start + b.Packed);
-    blocks.push_back(b);
+    blocks.push_back(found[i]);
     if (rooms != nullptr) rooms->push_back(foundRooms[i]);
   }
   return true;

@@ -14,7 +14,8 @@ if(NOT CMAKE_CROSSCOMPILING)
               ${HELP2MAN} --no-info --name "compress, decompress, find and replace packed blocks"
               --include ${PROJECT_SOURCE_DIR}/packaging/ruvo.h2m --output ${man_dir}/ruvo.1
               ${man_dir}/ruvo
-      DEPENDS ruvo ${PROJECT_SOURCE_DIR}/packaging/ruvo.h2m
+      COMMAND sed -i -f ${PROJECT_SOURCE_DIR}/packaging/man-nobreak.sed ${man_dir}/ruvo.1
+      DEPENDS ruvo ${PROJECT_SOURCE_DIR}/packaging/man-nobreak.sed ${PROJECT_SOURCE_DIR}/packaging/ruvo.h2m
               ${PROJECT_SOURCE_DIR}/packaging/help2man.awk
       COMMENT "Making the manual page ruvo(1) from the usage text")
     add_custom_target(ruvo_man ALL DEPENDS ${man_dir}/ruvo.1)

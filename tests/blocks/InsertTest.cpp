@@ -305,11 +305,16 @@ TEST(Build, ReplacesOnlyChangedBlocksAsInsertDoes) {
 TEST(Build, PadsTheRoomAndLeavesABlockWithoutItsFileAlone) {
   TBuildFixture f;
   f.Blocks[0].Plain.resize(4000); // shorter: the rest of the room takes the pad
-  // Block 1's file is gone: its bytes stay, and block 0 may take a room over it.
+  // Block 1's file is gone: its bytes stay, and a room over it is refused as over any
+  // block, unless the person says it may be written over (a chance block, say).
   f.Blocks[1].Missing = true;
   f.Blocks[1].Plain.clear();
   f.Blocks[0].Entry.Room = 25000;
-  const TBuildResult r = BuildImage(f.Image, f.Facts, f.Blocks, 1u << 30, std::uint8_t(0xAB));
+  EXPECT_NE(BuildImage(f.Image, f.Facts, f.Blocks, 1u << 30, std::uint8_t(0xAB))
+                .Error.find("overlaps the block at $00004E20"),
+            std::string::npos);
+  const TBuildResult r =
+      BuildImage(f.Image, f.Facts, f.Blocks, 1u << 30, std::uint8_t(0xAB), true);
   ASSERT_EQ(r.Error, "");
   EXPECT_EQ(r.Replaced, 1u);
   EXPECT_EQ(r.Rows[1].State, TBuildState::Missing);

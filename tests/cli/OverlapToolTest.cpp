@@ -163,7 +163,8 @@ TEST_F(Rooms, ARoomOverAnotherBlockIsRefused) {
                             " bytes); --overwrite-blocks writes it anyway\n";
   EXPECT_EQ(Run("ruvo insert host.bin long.txt -s '$C3A1' --room 500000 --pad 0 -o out.bin -f"), 1);
   EXPECT_EQ(Err, "ruvo: host.bin: the room of 500000 bytes at $0000C3A1" + named);
-  EXPECT_EQ(Run("ruvo insert host.bin long.txt -s '$C3A1' --to 0x7F000 --room 4096 -o out.bin"), 1);
+  EXPECT_EQ(Run("ruvo insert host.bin long.txt -s '$C3A1' --to 0x7F000 --room 4096 --no-pointers -o out.bin"),
+            1);
   EXPECT_EQ(Err, "ruvo: host.bin: the room of 4096 bytes at $0007F000" + named);
   EXPECT_FALSE(fs::exists(P("out.bin")));
   EXPECT_EQ(Read(P("host.bin")), Image);
@@ -197,7 +198,7 @@ TEST_F(Rooms, NamesThatAreNotUtf8) {
 
   ASSERT_EQ(Run("ruvo extract '" + latin1 + "' -d ex"), 0) << Err;
   const json manifest = json::parse(Text(P("ex/manifest.json")));
-  EXPECT_EQ(manifest["image"]["path_hex"], "636166e92e726f6d");
+  EXPECT_EQ(manifest["image"]["path_hex"], "2e2e2f636166e92e726f6d"); // from the folder: ../
   Write(P("ex/0000C3A1.bin"), Sample(2900));
   ASSERT_EQ(Run("ruvo build ex --in-place"), 0) << Err;
   EXPECT_EQ(ReadBlockAt(Read(P(latin1)), AtA).Plain, Sample(2900));
