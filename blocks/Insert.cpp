@@ -98,15 +98,27 @@ TBlockInfo WrittenBlock(std::uint64_t start, const TFitResult& fit,
   return b;
 }
 
-// The refusal of a room with another identical block inside, or empty.
+// The refusal of a room with another identical block inside, or empty. When that block
+// ends where the block at `except` ends, the bytes cannot tell which it is: a block that
+// the one at `except` runs straight into, or that block's own tail, which sometimes
+// decodes as a shorter identical block too (often so in blocks of random-looking data).
+// The message says so, since only the person knows.
 std::string HiddenBlockError(std::span<const std::uint8_t> image, const char* what,
                              std::uint64_t at, std::uint64_t room, std::uint64_t except,
                              std::uint64_t maxPlain) {
   const auto other = BlockInsideRoom(image, at, room, except, maxPlain);
   if (!other) return {};
-  return std::string(what) + " of " + Bytes(room) + " at " + Hex8(at) +
-         " reaches over the identical block at " + Hex8(other->Start) + " (" +
-         Bytes(other->Packed) + "); --overwrite-blocks writes it anyway";
+  std::string why = std::string(what) + " of " + Bytes(room) + " at " + Hex8(at) +
+                    " reaches over the identical block at " + Hex8(other->Start) + " (" +
+                    Bytes(other->Packed) + ")";
+  if (other->Start > except) {
+    const TBlockAt block = ReadBlockAt(image, except, maxPlain);
+    if (block.Error == TDecodeError::None &&
+        other->Start + other->Packed == except + block.Info.Packed)
+      why += ", which ends where the block at " + Hex8(except) +
+             " ends (a block hidden behind it, or its own tail that also decodes as a block)";
+  }
+  return why + "; --overwrite-blocks writes it anyway";
 }
 
 } // namespace
@@ -332,9 +344,8 @@ TBuildResult BuildImage(std::span<const std::uint8_t> image, const TImageFacts& 
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     if (!changed[i]) continue;
     for (std::size_t j = 0; j < blocks.size() && !overwriteBlocks; ++j)
-      if (j != i &&
-          Overlap(r.Rows[i].Start, r.Rows[i].Room, r.Rows[j].Start,
-                  std::max(r.Rows[j].Room, r.Rows[j].OldPacked))) {
+      if (j != i && Overlap(r.Rows[i].Start, r.Rows[i].Room, r.Rows[j].Start,
+                            std::max(r.Rows[j].Room, r.Rows[j].OldPacked))) {
         r.Error = "block " + Hex8(r.Rows[i].Start) + ": its room overlaps the block at " +
                   Hex8(r.Rows[j].Start);
         return r;

@@ -313,8 +313,7 @@ TEST(Build, PadsTheRoomAndLeavesABlockWithoutItsFileAlone) {
   EXPECT_NE(BuildImage(f.Image, f.Facts, f.Blocks, 1u << 30, std::uint8_t(0xAB))
                 .Error.find("overlaps the block at $00004E20"),
             std::string::npos);
-  const TBuildResult r =
-      BuildImage(f.Image, f.Facts, f.Blocks, 1u << 30, std::uint8_t(0xAB), true);
+  const TBuildResult r = BuildImage(f.Image, f.Facts, f.Blocks, 1u << 30, std::uint8_t(0xAB), true);
   ASSERT_EQ(r.Error, "");
   EXPECT_EQ(r.Replaced, 1u);
   EXPECT_EQ(r.Rows[1].State, TBuildState::Missing);

@@ -88,7 +88,12 @@ TEST_F(Overlaps, BuildAndInsertWriteOverTheOtherBlockOnlyWhenTold) {
   EXPECT_FALSE(fs::exists(P("out.rom")));
 
   // A manifest written when the longer block hid the other one lists it alone: the
-  // scan of the room finds the other one all the same.
+  // scan of the room finds the other one all the same. It ends where the longer block
+  // ends, so the bytes cannot tell it from the longer block's tail, and the refusal says
+  // so.
+  const std::string endsAlike = ", which ends where the block at " + Longer +
+                                " ends (a block hidden behind it, or its own tail that also "
+                                "decodes as a block)";
   json manifest = json::parse(Text(P("ex/manifest.json")));
   json alone = manifest;
   alone["blocks"].erase(1);
@@ -98,8 +103,8 @@ TEST_F(Overlaps, BuildAndInsertWriteOverTheOtherBlockOnlyWhenTold) {
   EXPECT_EQ(Err, "ruvo: ex/manifest.json: block " + Longer + ": its room of " +
                      std::to_string(F.Image.size() - 32 - F.Longer) + " bytes at " + Longer +
                      " reaches over the identical block at " + Second + " (" +
-                     std::to_string(F.Image.size() - 32 - F.Second) +
-                     " bytes); --overwrite-blocks writes it anyway\n");
+                     std::to_string(F.Image.size() - 32 - F.Second) + " bytes)" + endsAlike +
+                     "; --overwrite-blocks writes it anyway\n");
   EXPECT_FALSE(fs::exists(P("out.rom")));
 
   // Told so, build writes the room.
@@ -120,8 +125,8 @@ TEST_F(Overlaps, BuildAndInsertWriteOverTheOtherBlockOnlyWhenTold) {
   const std::string refusal = "ruvo: pair.rom: the room of " +
                               std::to_string(F.Image.size() - 32 - F.Longer) + " bytes at " +
                               Longer + " reaches over the identical block at " + Second + " (" +
-                              std::to_string(F.Image.size() - 32 - F.Second) +
-                              " bytes); --overwrite-blocks writes it anyway\n";
+                              std::to_string(F.Image.size() - 32 - F.Second) + " bytes)" +
+                              endsAlike + "; --overwrite-blocks writes it anyway\n";
   EXPECT_EQ(Run("ruvo insert pair.rom edit.txt -s '" + Longer + "' -o ins.rom"), 1);
   EXPECT_EQ(Err, refusal);
   EXPECT_EQ(Run("ruvo insert pair.rom edit.txt -s '" + Longer + "' --in-place --dry-run"), 1);
@@ -163,7 +168,8 @@ TEST_F(Rooms, ARoomOverAnotherBlockIsRefused) {
                             " bytes); --overwrite-blocks writes it anyway\n";
   EXPECT_EQ(Run("ruvo insert host.bin long.txt -s '$C3A1' --room 500000 --pad 0 -o out.bin -f"), 1);
   EXPECT_EQ(Err, "ruvo: host.bin: the room of 500000 bytes at $0000C3A1" + named);
-  EXPECT_EQ(Run("ruvo insert host.bin long.txt -s '$C3A1' --to 0x7F000 --room 4096 --no-pointers -o out.bin"),
+  EXPECT_EQ(Run("ruvo insert host.bin long.txt -s '$C3A1' --to 0x7F000 --room 4096 --no-pointers "
+                "-o out.bin"),
             1);
   EXPECT_EQ(Err, "ruvo: host.bin: the room of 4096 bytes at $0007F000" + named);
   EXPECT_FALSE(fs::exists(P("out.bin")));
