@@ -51,7 +51,8 @@ TBlocksForm::TBlocksForm(TComponent* owner) : TForm(owner) {
   TMenuItem* recent = file->AddMenu("&Recent");
   for (std::size_t i = 0; i < TRecentFiles::Most; ++i)
     FileRecent.push_back(recent->Add("-none-", {}, [this, i](TObject*) {
-      if (i < Recent.Names().size() && CanLeave()) OpenImage(Recent.Names()[i]);
+      // A copy: opening moves the name to the front of the very list it comes from.
+      if (i < Recent.Names().size() && CanLeave()) OpenImage(std::string(Recent.Names()[i]));
     }));
   file->Add("-");
   FileExit = file->Add("E&xit", "Ctrl+Q", [this](TObject*) { Events->Close(); });

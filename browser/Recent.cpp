@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 std::string TRecentFiles::DefaultFile() {
   if (const char* file = std::getenv("RUVO_BLOCKS_RECENT"); file != nullptr && *file != '\0')
@@ -30,9 +31,11 @@ TRecentFiles::TRecentFiles(std::string file) : File(std::move(file)) {
     if (!line.empty()) List.push_back(line);
 }
 
-void TRecentFiles::Add(const std::string& name) {
+// The name is taken by value: a caller may pass one of the list's own names, which the
+// erase and insert below move.
+void TRecentFiles::Add(std::string name) {
   List.erase(std::remove(List.begin(), List.end(), name), List.end());
-  List.insert(List.begin(), name);
+  List.insert(List.begin(), std::move(name));
   if (List.size() > Most) List.resize(Most);
   if (File.empty()) return;
   std::error_code error;

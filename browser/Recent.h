@@ -15,7 +15,7 @@ public:
   explicit TRecentFiles(std::string file);
   const std::vector<std::string>& Names() const { return List; }
   // Puts name first (once), keeps the Most newest and writes the file.
-  void Add(const std::string& name);
+  void Add(std::string name);
   static std::string DefaultFile();
 
 private:

@@ -15,7 +15,7 @@ set -e
 RUN_PKGS="cmake make g++ pkg-config zlib1g-dev qt6-base-dev libgl-dev libcli11-dev \
 nlohmann-json3-dev pybind11-dev python3-dev help2man"
 TEST_PKGS="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev \
-python3-pybind11 python3-pytest dpkg-dev binutils groff-base file \
+python3-pybind11 python3-pytest dpkg-dev binutils groff-base file strace \
 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 \
 fonts-wine openbox xdotool imagemagick"
 case ${1:-test} in

@@ -633,7 +633,12 @@ TEST_F(Build, ReadsNoMoreThanItCanUse) {
   for (const TCase& c : cases) {
     ASSERT_EQ(Run("rm -rf ex && ruvo extract game.rom -d ex -q"), 0) << Err;
     c.Prepare();
-    EXPECT_EQ(Run("(ulimit -v 400000; ruvo build ex -o new.rom " + c.Options + ")"), 1) << c.Name;
+#ifdef RUVO_ASAN
+    const std::string limit = ""; // a sanitizer's process does not run under ulimit -v
+#else
+    const std::string limit = "ulimit -v 400000; ";
+#endif
+    EXPECT_EQ(Run("(" + limit + "ruvo build ex -o new.rom " + c.Options + ")"), 1) << c.Name;
     EXPECT_EQ(Err, c.Says) << c.Name;
     EXPECT_FALSE(fs::exists(P("new.rom"))) << c.Name;
   }

@@ -158,7 +158,11 @@ TEST_F(Tool, OnlySynchronousOutputsAreFlushedToTheDisk) {
     GTEST_SKIP() << "strace cannot trace here";
   Write(P("a.bin"), Sample(100000));
   // The file before its move into place, then the folder after it; or neither.
-  const std::string trace = "strace -f -e trace=fsync,fdatasync,sync_file_range -o calls ";
+  std::string trace = "strace -f -e trace=fsync,fdatasync,sync_file_range -o calls ";
+#ifdef RUVO_ASAN
+  // The leak check of a sanitizer's process cannot run under a tracer.
+  trace = "ASAN_OPTIONS=detect_leaks=0 " + trace;
+#endif
   for (const char* command : {"compress -q a.bin -o a.packed", "decompress -q a.packed -o a.out"}) {
     ASSERT_EQ(Run(trace + "ruvo " + command + " -f"), 0) << Err;
     EXPECT_EQ(Text(P("calls")).find("sync"), std::string::npos) << command << Text(P("calls"));

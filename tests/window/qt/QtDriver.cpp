@@ -90,7 +90,10 @@ public:
 
   void AnswerRealDialogs(const std::string& fileName, std::vector<std::string>& seen,
                          std::size_t count) override {
-    auto answer = std::make_shared<std::function<void()>>();
+    // The driver keeps the answer alive; the answer calls itself again through a plain
+    // pointer (a shared pointer to itself would never be freed).
+    RealDialogAnswer = std::make_shared<std::function<void()>>();
+    std::function<void()>* answer = RealDialogAnswer.get();
     *answer = [answer, fileName, &seen, count]() {
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* files = qobject_cast<QFileDialog*>(modal)) {
@@ -157,6 +160,7 @@ private:
   }
 
   QWidget* Window = nullptr;
+  std::shared_ptr<std::function<void()>> RealDialogAnswer;
 };
 
 } // namespace
