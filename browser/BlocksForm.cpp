@@ -387,7 +387,10 @@ void TBlocksForm::UpdateTitle() {
     SetCaption(Title);
     return;
   }
-  SetCaption(FileNameOf(Model.Path()) + (Model.Modified() ? " *" : "") + " - " + Title);
+  // The scan shows in the title too, so that a script (or a glance at the task bar) can
+  // tell when the list is complete.
+  SetCaption(FileNameOf(Model.Path()) + (Model.Modified() ? " *" : "") +
+             (Model.Scanning() ? " (scanning)" : "") + " - " + Title);
 }
 
 void TBlocksForm::UpdateCommands() {

@@ -72,6 +72,8 @@ private:
   void OpenByKeys() {
     TDialogSeam::QueueFileName(Path("image.bin"));
     Key(Qt::Key_O);
+    // The scan has started and only the window's timer ends it: the title says so.
+    QCOMPARE(Form->Caption(), std::string("image.bin (scanning) - RUVO Blocks"));
     WaitForScan();
   }
   std::string Cell(int row, int column) const {

@@ -1,0 +1,145 @@
+#!/bin/sh
+# The block browser driven as a person would: ruvo-blocks on a virtual screen (Xvfb) with
+# a window manager (openbox) and real keys from xdotool. The image is opened from the
+# command line; once the title no longer says "(scanning)", Ctrl+A selects every row,
+# Ctrl+E asks for a folder, the folder is typed and Enter takes it. The folder written
+# must hold the same files, byte for byte, as `ruvo extract IMAGE -d DIR` writes.
+#
+# Waits for windows by their titles, never for fixed times. Skips (exit 0, says so) when
+# Xvfb, openbox or xdotool is missing.
+# Usage: sh tests/browser/driven.sh RUVO-BLOCKS RUVO
+set -u
+BLOCKS=${1:?usage: driven.sh RUVO-BLOCKS RUVO}
+RUVO=${2:?usage: driven.sh RUVO-BLOCKS RUVO}
+BLOCKS=$(cd "$(dirname "$BLOCKS")" && pwd)/$(basename "$BLOCKS")
+RUVO=$(cd "$(dirname "$RUVO")" && pwd)/$(basename "$RUVO")
+for tool in Xvfb openbox xdotool; do
+  if ! command -v $tool >/dev/null 2>&1; then
+    echo "driven: $tool is missing; the driven run is skipped"
+    exit 0
+  fi
+done
+
+W=$(mktemp -d)
+XPID=
+WMPID=
+APP=
+finish() {
+  [ -n "$APP" ] && kill "$APP" 2>/dev/null
+  [ -n "$WMPID" ] && kill "$WMPID" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  rm -rf "$W"
+}
+trap finish EXIT
+fail() {
+  echo "driven: FAIL on ${DISPLAY:-}: $*"
+  [ -f "$W/app.log" ] && tail -n 20 "$W/app.log"
+  [ -n "${DISPLAY:-}" ] && for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "driven: a window on the screen: $(xdotool getwindowname "$id")"
+  done
+  [ -n "${DISPLAY:-}" ] && for id in $(xdotool search --name . 2>/dev/null); do
+    echo "driven: a window: $(xdotool getwindowname "$id") "
+  done
+  [ -n "$APP" ] && kill -0 "$APP" 2>/dev/null && echo "driven: the program still runs"
+  exit 1
+}
+
+# An image of random bytes with six packed blocks at uneven places, one of them twice.
+i=0
+head -c 3000 /dev/urandom >"$W/game.bin"
+for size in 5000 300 12000 64 9000; do
+  head -c $size /usr/share/common-licenses/GPL-3 | tail -c $((size / 2)) >"$W/plain"
+  head -c $((i * 17 + 5)) /dev/urandom >>"$W/plain"
+  "$RUVO" compress -q -c "$W/plain" >"$W/block$i" || fail "ruvo cannot compress"
+  cat "$W/block$i" >>"$W/game.bin"
+  head -c $((i * 1000 + 333)) /dev/urandom >>"$W/game.bin"
+  i=$((i + 1))
+done
+cat "$W/block2" >>"$W/game.bin"
+head -c 4000 /dev/urandom >>"$W/game.bin"
+"$RUVO" extract -q "$W/game.bin" -d "$W/expected" || fail "ruvo extract failed"
+[ -f "$W/expected/manifest.json" ] || fail "ruvo extract wrote no manifest"
+
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$W/display" >"$W/xvfb.log" 2>&1 &
+XPID=$!
+i=0
+while [ ! -s "$W/display" ] && [ $i -lt 100 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+[ -s "$W/display" ] || fail "Xvfb did not start"
+DISPLAY=:$(cat "$W/display")
+export DISPLAY
+openbox >"$W/openbox.log" 2>&1 &
+WMPID=$!
+# A window mapped while the window manager is still starting may stay unmapped: wait
+# until it answers for the desktops it manages.
+i=0
+until xdotool get_num_desktops >/dev/null 2>&1; do
+  [ $i -lt 100 ] || fail "openbox did not start"
+  sleep 0.1
+  i=$((i + 1))
+done
+
+# Activates window $1 and waits until it has the keyboard (up to 5 s).
+activate() {
+  i=0
+  while [ $i -lt 50 ]; do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+    xdotool windowactivate "$1" 2>/dev/null
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+# Waits up to 60 s for a visible window whose title matches $1; prints its id.
+wait_window() {
+  i=0
+  while [ $i -lt 600 ]; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+started=$(date +%s)
+cd "$W" || fail "no scratch folder"
+QT_QPA_PLATFORM=xcb "$BLOCKS" "$W/game.bin" >"$W/app.log" 2>&1 &
+APP=$!
+# The title names the image, and says "(scanning)" until the list is complete.
+win=$(wait_window '^game\.bin - RUVO Blocks$') || fail "no window, or its scan did not end"
+activate "$win" || fail "the window does not take the keyboard"
+xdotool key --delay 100 ctrl+a ctrl+e
+prompt=$(wait_window '^Extract into$') || fail "no folder prompt after Ctrl+A, Ctrl+E"
+activate "$prompt" || fail "the folder prompt does not take the keyboard"
+xdotool type --delay 20 "$W/got"
+xdotool key Return
+# The manifest is written last.
+i=0
+while [ ! -s "$W/got/manifest.json" ] && [ $i -lt 300 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+[ -s "$W/got/manifest.json" ] || fail "no manifest written"
+sleep 0.5
+diff -r "$W/expected" "$W/got" >"$W/diff" || { cat "$W/diff"; fail "the folder differs from ruvo extract's"; }
+files=$(ls "$W/got" | wc -l)
+[ "$files" -ge 7 ] || fail "only $files files written"
+
+activate "$win" || fail "the window does not take the keyboard after the extract"
+xdotool key alt+F4
+i=0
+while kill -0 "$APP" 2>/dev/null && [ $i -lt 100 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+kill -0 "$APP" 2>/dev/null && fail "the window did not close"
+APP=
+echo "driven: on $DISPLAY in $(($(date +%s) - started)) s: the scan waited for by the title," \
+  "Ctrl+A, Ctrl+E, a typed folder and Enter wrote the same $files files as ruvo extract"
