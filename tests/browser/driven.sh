@@ -13,33 +13,22 @@ BLOCKS=${1:?usage: driven.sh RUVO-BLOCKS RUVO}
 RUVO=${2:?usage: driven.sh RUVO-BLOCKS RUVO}
 BLOCKS=$(cd "$(dirname "$BLOCKS")" && pwd)/$(basename "$BLOCKS")
 RUVO=$(cd "$(dirname "$RUVO")" && pwd)/$(basename "$RUVO")
-for tool in Xvfb openbox xdotool; do
-  if ! command -v $tool >/dev/null 2>&1; then
-    echo "driven: $tool is missing; the driven run is skipped"
-    exit 0
-  fi
-done
+NAME=driven
+. "$(dirname "$0")/../screen.sh"
+screen_tools Xvfb openbox xdotool
 
 W=$(mktemp -d)
-XPID=
-WMPID=
 APP=
 finish() {
   [ -n "$APP" ] && kill "$APP" 2>/dev/null
-  [ -n "$WMPID" ] && kill "$WMPID" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  screen_stop
   rm -rf "$W"
 }
 trap finish EXIT
 fail() {
   echo "driven: FAIL on ${DISPLAY:-}: $*"
   [ -f "$W/app.log" ] && tail -n 20 "$W/app.log"
-  [ -n "${DISPLAY:-}" ] && for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    echo "driven: a window on the screen: $(xdotool getwindowname "$id")"
-  done
-  [ -n "${DISPLAY:-}" ] && for id in $(xdotool search --name . 2>/dev/null); do
-    echo "driven: a window: $(xdotool getwindowname "$id") "
-  done
+  screen_windows
   [ -n "$APP" ] && kill -0 "$APP" 2>/dev/null && echo "driven: the program still runs"
   exit 1
 }
@@ -60,53 +49,7 @@ head -c 4000 /dev/urandom >>"$W/game.bin"
 "$RUVO" extract -q "$W/game.bin" -d "$W/expected" || fail "ruvo extract failed"
 [ -f "$W/expected/manifest.json" ] || fail "ruvo extract wrote no manifest"
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$W/display" >"$W/xvfb.log" 2>&1 &
-XPID=$!
-i=0
-while [ ! -s "$W/display" ] && [ $i -lt 100 ]; do
-  sleep 0.1
-  i=$((i + 1))
-done
-[ -s "$W/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$W/display")
-export DISPLAY
-openbox >"$W/openbox.log" 2>&1 &
-WMPID=$!
-# A window mapped while the window manager is still starting may stay unmapped: wait
-# until it answers for the desktops it manages.
-i=0
-until xdotool get_num_desktops >/dev/null 2>&1; do
-  [ $i -lt 100 ] || fail "openbox did not start"
-  sleep 0.1
-  i=$((i + 1))
-done
-
-# Activates window $1 and waits until it has the keyboard (up to 5 s).
-activate() {
-  i=0
-  while [ $i -lt 50 ]; do
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
-    xdotool windowactivate "$1" 2>/dev/null
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
-
-# Waits up to 60 s for a visible window whose title matches $1; prints its id.
-wait_window() {
-  i=0
-  while [ $i -lt 600 ]; do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
+screen_start
 
 started=$(date +%s)
 cd "$W" || fail "no scratch folder"
