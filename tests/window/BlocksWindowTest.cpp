@@ -170,6 +170,25 @@ private slots:
     QCOMPARE(Table()->model()->rowCount(), 3);
   }
 
+  // Scan is greyed while a scan runs and Stop while none does; Esc keeps what was found.
+  void scanAndStopButtonsFollowTheScan() {
+    QVERIFY(!Form->ScanButton->Enabled()); // nothing open
+    QVERIFY(!Form->StopButton->Enabled());
+    Form->OpenImage(Path("image.bin"));
+    QVERIFY(Form->Model.Scanning()); // until the timer takes the scan's end
+    QVERIFY(!Form->ScanButton->Enabled());
+    QVERIFY(Form->StopButton->Enabled());
+    WaitForScan();
+    QVERIFY(Form->ScanButton->Enabled());
+    QVERIFY(!Form->StopButton->Enabled());
+    QTest::keyClick(Table(), Qt::Key_F5, Qt::NoModifier);
+    QVERIFY(Form->StopButton->Enabled());
+    QTest::keyClick(Table(), Qt::Key_Escape, Qt::NoModifier);
+    WaitForScan();
+    QVERIFY(!Form->StopButton->Enabled());
+    QVERIFY(Form->ScanButton->Enabled());
+  }
+
   void sortByHeaderAndSelectOnTheMap() {
     OpenByKeys();
     // Packed, ascending then descending; the focused block keeps the focus.
