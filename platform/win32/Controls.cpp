@@ -23,7 +23,7 @@
 // No exception leaves a window procedure: each reports it through the application.
 #include "Application.h"
 #include "Routines.h"
-#include "Win32Platform.h"
+#include "Win32Native.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,63 +31,31 @@
 
 namespace {
 
-enum class TKind { Form, Label, Edit, Button, SpeedButton };
-
 const wchar_t* const ViewProperty = L"RuvoNativeView";
 const wchar_t* const FormClass = L"RuvoForm";
 const wchar_t* const SpeedButtonClass = L"RuvoSpeedButton";
 
 } // namespace
 
-struct TNativeView {
-  TKind Kind;
-  TForm* Form = nullptr;       // the form itself, or the control's form
-  TControl* Control = nullptr; // null for a form
-  HWND Handle = nullptr;
-  // Bounds at 96 pixels per inch, as the program gave them.
-  int Left = 0, Top = 0, Width = 0, Height = 0;
-  // The font wish of this window, when it has one of its own; the handle made for it.
-  bool OwnFont = false;
-  TFont Font;
-  HFONT FontHandle = nullptr;
-  std::wstring Hint;
-  HWND Tooltip = nullptr;
-  // Edit: the text as last reported to OnChange; a high surrogate waiting for its pair.
-  std::wstring LastText;
-  wchar_t HighSurrogate = 0;
-  // Link button.
-  bool Flat = false, Hot = false, Pressed = false;
-  // Form.
-  HWND SavedFocus = nullptr;
-  TColor Color = clBtnFace;
-  HBRUSH OwnBrush = nullptr;
-  HICON BigIcon = nullptr, SmallIcon = nullptr;
-  std::vector<TControl*> Controls;
-
-  TNativeView(TKind kind, TForm* form, TControl* control)
-      : Kind(kind), Form(form), Control(control) {}
-  TNativeView(const TNativeView&) = delete;
-  TNativeView& operator=(const TNativeView&) = delete;
-  ~TNativeView() {
-    if (Tooltip && IsWindow(Tooltip)) DestroyWindow(Tooltip);
-    if (Handle && IsWindow(Handle)) DestroyWindow(Handle);
-    if (FontHandle) DeleteObject(FontHandle);
-    if (OwnBrush) DeleteObject(OwnBrush);
-    if (BigIcon) DestroyIcon(BigIcon);
-    if (SmallIcon) DestroyIcon(SmallIcon);
-  }
-};
-
-namespace {
+TNativeView::~TNativeView() {
+  if (Tooltip && IsWindow(Tooltip)) DestroyWindow(Tooltip);
+  if (Handle && IsWindow(Handle)) DestroyWindow(Handle);
+  if (FontHandle) DeleteObject(FontHandle);
+  if (OwnBrush) DeleteObject(OwnBrush);
+  if (BigIcon) DestroyIcon(BigIcon);
+  if (SmallIcon) DestroyIcon(SmallIcon);
+}
 
 TNativeView* ViewOf(HWND handle) {
   return handle ? static_cast<TNativeView*>(GetPropW(handle, ViewProperty)) : nullptr;
 }
 
+namespace {
 void Attach(TNativeView* view, HWND handle) {
   view->Handle = handle;
   SetPropW(handle, ViewProperty, view);
 }
+} // namespace
 
 UINT DpiOf(HWND handle) {
   const UINT dpi = handle ? GetDpiForWindow(handle) : 0;
@@ -100,13 +68,40 @@ COLORREF ToColorRef(TColor color) {
   return static_cast<COLORREF>(color & 0x00FFFFFF);
 }
 
+namespace {
+
+bool FontInstalled(const std::wstring& face) {
+  LOGFONTW wish{};
+  wish.lfCharSet = DEFAULT_CHARSET;
+  face.copy(wish.lfFaceName, LF_FACESIZE - 1);
+  HDC screen = GetDC(nullptr);
+  const int missing = EnumFontFamiliesExW(
+      screen, &wish, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) -> int { return 0; }, 0,
+      0);
+  ReleaseDC(nullptr, screen);
+  return missing == 0;
+}
+
+// The font of a wish: the first of its families that is installed (the first when none
+// is, or when it names only one), of fixed pitch when the wish is for a monospaced face.
 HFONT MakeFont(const TFont& font, UINT dpi) {
   const int height =
       font.Height < 0 ? -ScaleToDpi(-font.Height, dpi) : ScaleToDpi(font.Height, dpi);
-  const std::wstring face = font.Families.empty() ? L"MS Shell Dlg" : Wide(font.Families.front());
+  std::wstring face = font.Families.empty() ? L"MS Shell Dlg" : Wide(font.Families.front());
+  bool fixed = false;
+  for (const std::string& family : font.Families)
+    fixed = fixed || family.find("Mono") != std::string::npos ||
+            family.find("Courier") != std::string::npos;
+  if (font.Families.size() > 1)
+    for (const std::string& family : font.Families)
+      if (FontInstalled(Wide(family))) {
+        face = Wide(family);
+        break;
+      }
   return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_SWISS, face.substr(0, LF_FACESIZE - 1).c_str());
+                     fixed ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_SWISS,
+                     face.substr(0, LF_FACESIZE - 1).c_str());
 }
 
 std::wstring WindowText(HWND handle) {
@@ -325,8 +320,20 @@ LRESULT CALLBACK SpeedButtonProc(HWND handle, UINT message, WPARAM wParam, LPARA
 LRESULT FormMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   TNativeView* view = ViewOf(handle);
   if (!view) return DefWindowProcW(handle, message, wParam, lParam);
+  if (message == WM_CLOSE && WorkerBusy()) return 0; // the window stays while work runs
+  LRESULT result = 0;
+  // A copy: a hook may set or remove hooks.
+  const auto hooks = view->Hooks;
+  for (const auto& hook : hooks)
+    if (hook.second(message, wParam, lParam, result)) return result;
   switch (message) {
+  case WM_NOTIFY: {
+    TNativeView* child = ViewOf(reinterpret_cast<const NMHDR*>(lParam)->hwndFrom);
+    if (child && child->Notify && child->Notify(message, wParam, lParam, result)) return result;
+    break;
+  }
   case WM_COMMAND: {
+    if (lParam == 0 && HIWORD(wParam) <= 1 && RunMenuCommand(LOWORD(wParam))) return 0;
     TNativeView* child = ViewOf(reinterpret_cast<HWND>(lParam));
     if (child && child->Kind == TKind::Button && HIWORD(wParam) == BN_CLICKED)
       static_cast<TButton*>(child->Control)->Click();
@@ -337,6 +344,11 @@ LRESULT FormMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_CTLCOLORSTATIC: {
     HDC dc = reinterpret_cast<HDC>(wParam);
     TNativeView* child = ViewOf(reinterpret_cast<HWND>(lParam));
+    if (child && child->Kind == TKind::View) { // a read-only text view: a page's colours
+      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     SetBkMode(dc, TRANSPARENT);
     SetBkColor(dc, ToColorRef(view->Color));
     if (child && child->OwnFont) SetTextColor(dc, ToColorRef(child->Font.Color));
@@ -365,9 +377,6 @@ LRESULT FormMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       SetCursor(LoadCursorW(nullptr, IDC_WAIT));
       return TRUE;
     }
-    break;
-  case WM_CLOSE:
-    if (WorkerBusy()) return 0; // the window stays while work runs
     break;
   case WM_DESTROY:
     if (Application->MainForm == view->Form) PostQuitMessage(0);
@@ -421,19 +430,6 @@ void RegisterClasses() {
   RegisterClassExW(&speed);
 }
 
-// Creates a control's window inside its form and wires its view to it.
-TNativeView* MakeControl(TKind kind, TForm* form, const wchar_t* windowClass, DWORD style,
-                         DWORD extendedStyle = 0) {
-  RegisterClasses();
-  auto* view = new TNativeView(kind, form, nullptr);
-  HWND handle =
-      CreateWindowExW(extendedStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                      Win32Handle(form), nullptr, GetModuleHandleW(nullptr), nullptr);
-  Attach(view, handle);
-  SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(view)), FALSE);
-  return view;
-}
-
 HICON IconFromImage(const TIconImage& image) {
   if (image.Width <= 0 || image.Height <= 0 ||
       image.Pixels.size() != static_cast<std::size_t>(image.Width) * image.Height)
@@ -480,6 +476,26 @@ HICON IconNear(const TIcon& icon, int size) {
 
 // ---- The side's face
 
+TNativeView* MakeControl(TKind kind, TForm* form, const wchar_t* windowClass, DWORD style,
+                         DWORD extendedStyle) {
+  RegisterClasses();
+  auto* view = new TNativeView(kind, form, nullptr);
+  HWND handle =
+      CreateWindowExW(extendedStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                      Win32Handle(form), nullptr, GetModuleHandleW(nullptr), nullptr);
+  Attach(view, handle);
+  SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(view)), FALSE);
+  return view;
+}
+
+void SetFormHook(TForm* form, const void* key, TMessageHook hook) {
+  auto& hooks = form->NativeView()->Hooks;
+  hooks.erase(std::remove_if(hooks.begin(), hooks.end(),
+                             [key](const auto& entry) { return entry.first == key; }),
+              hooks.end());
+  if (hook) hooks.emplace_back(key, std::move(hook));
+}
+
 HWND Win32Handle(const TForm* form) {
   return form->NativeView()->Handle;
 }
@@ -507,6 +523,7 @@ void PumpMessage(MSG& message) {
       return;
     }
   }
+  if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && RunShortcut(message)) return;
   HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
   TNativeView* topView = ViewOf(top);
   if (topView && topView->Kind == TKind::Form && IsDialogMessageW(top, &message)) return;
@@ -580,6 +597,18 @@ void TControl::SetHint(const std::string& hint) {
 
 std::string TControl::Hint() const {
   return Utf8(View->Hint);
+}
+
+void TControl::SetEnabled(bool enabled) {
+  // A disabled window keeps the focus it had, where no key reaches anything: it moves on
+  // to the next control first.
+  if (!enabled && GetFocus() == View->Handle)
+    SendMessageW(Win32Handle(Form), WM_NEXTDLGCTL, 0, FALSE);
+  EnableWindow(View->Handle, enabled ? TRUE : FALSE);
+}
+
+bool TControl::Enabled() const {
+  return IsWindowEnabled(View->Handle) != FALSE;
 }
 
 void TControl::SetTabOrder(int tabOrder) {
