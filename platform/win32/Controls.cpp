@@ -173,65 +173,67 @@ void CheckChange(TNativeView* view) {
 
 // ---- The edit's key filter
 
+LRESULT EditMessage(TNativeView* view, HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                           DWORD_PTR data) {
-  auto* view = reinterpret_cast<TNativeView*>(data);
-  try {
-    switch (message) {
-    case WM_GETDLGCODE: {
-      LRESULT code = DefSubclassProc(handle, message, wParam, lParam);
-      const auto* pending = reinterpret_cast<const MSG*>(lParam);
-      if (pending && pending->message == WM_KEYDOWN &&
-          (pending->wParam == VK_RETURN || pending->wParam == VK_ESCAPE))
-        code |= DLGC_WANTMESSAGE;
-      return code;
-    }
-    case WM_CHAR: {
-      const auto unit = static_cast<wchar_t>(wParam);
-      if (unit >= 0xD800 && unit < 0xDC00) {
-        view->HighSurrogate = unit;
-        return 0;
-      }
-      char32_t code = unit;
-      std::wstring typedText(1, unit);
-      if (unit >= 0xDC00 && unit < 0xE000) {
-        if (!view->HighSurrogate) return 0;
-        code = 0x10000 + ((static_cast<char32_t>(view->HighSurrogate) - 0xD800) << 10) +
-               (static_cast<char32_t>(unit) - 0xDC00);
-        typedText = std::wstring{view->HighSurrogate, unit};
-        view->HighSurrogate = 0;
-      }
-      int typed;
-      if (code == 8 || code == 13 || code == 27)
-        typed = static_cast<int>(code);
-      else if (code < 32 || code == 127)
-        return DefSubclassProc(handle, message, wParam, lParam); // an editing command
-      else
-        typed = static_cast<unsigned char>(ToWindows1251(code));
-      auto* edit = static_cast<TEdit*>(view->Control);
-      const char key = edit->FilterKey(static_cast<char>(typed));
-      if (key == 0 || key == 13 || key == 27) return 0;
-      if (key == static_cast<char>(typed) && typed != 13 && typed != 27) {
-        if (typedText.size() == 1) return DefSubclassProc(handle, message, wParam, lParam);
-        SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typedText.c_str()));
-        return 0;
-      }
-      if (key == 8) return DefSubclassProc(handle, WM_CHAR, 8, lParam);
-      if (static_cast<unsigned char>(key) >= 32) {
-        const std::wstring replacement = Wide(FromWindows1251(std::string(1, key)));
-        SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(replacement.c_str()));
-      }
+  return Guarded([&] {
+    return EditMessage(reinterpret_cast<TNativeView*>(data), handle, message, wParam, lParam);
+  });
+}
+
+LRESULT EditMessage(TNativeView* view, HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_GETDLGCODE: {
+    LRESULT code = DefSubclassProc(handle, message, wParam, lParam);
+    const auto* pending = reinterpret_cast<const MSG*>(lParam);
+    if (pending && pending->message == WM_KEYDOWN &&
+        (pending->wParam == VK_RETURN || pending->wParam == VK_ESCAPE))
+      code |= DLGC_WANTMESSAGE;
+    return code;
+  }
+  case WM_CHAR: {
+    const auto unit = static_cast<wchar_t>(wParam);
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      view->HighSurrogate = unit;
       return 0;
     }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(handle, EditProc, 1);
-      break;
-    default:
-      break;
+    char32_t code = unit;
+    std::wstring typedText(1, unit);
+    if (unit >= 0xDC00 && unit < 0xE000) {
+      if (!view->HighSurrogate) return 0;
+      code = 0x10000 + ((static_cast<char32_t>(view->HighSurrogate) - 0xD800) << 10) +
+             (static_cast<char32_t>(unit) - 0xDC00);
+      typedText = std::wstring{view->HighSurrogate, unit};
+      view->HighSurrogate = 0;
     }
-  } catch (...) {
-    Application->HandleException(std::current_exception());
+    int typed;
+    if (code == 8 || code == 13 || code == 27)
+      typed = static_cast<int>(code);
+    else if (code < 32 || code == 127)
+      return DefSubclassProc(handle, message, wParam, lParam); // an editing command
+    else
+      typed = static_cast<unsigned char>(ToWindows1251(code));
+    auto* edit = static_cast<TEdit*>(view->Control);
+    const char key = edit->FilterKey(static_cast<char>(typed));
+    if (key == 0 || key == 13 || key == 27) return 0;
+    if (key == static_cast<char>(typed) && typed != 13 && typed != 27) {
+      if (typedText.size() == 1) return DefSubclassProc(handle, message, wParam, lParam);
+      SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typedText.c_str()));
+      return 0;
+    }
+    if (key == 8) return DefSubclassProc(handle, WM_CHAR, 8, lParam);
+    if (static_cast<unsigned char>(key) >= 32) {
+      const std::wstring replacement = Wide(FromWindows1251(std::string(1, key)));
+      SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(replacement.c_str()));
+    }
     return 0;
+  }
+  case WM_NCDESTROY:
+    RemoveWindowSubclass(handle, EditProc, 1);
+    break;
+  default:
+    break;
   }
   return DefSubclassProc(handle, message, wParam, lParam);
 }
@@ -307,12 +309,7 @@ LRESULT SpeedButtonMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT CALLBACK SpeedButtonProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    return SpeedButtonMessage(handle, message, wParam, lParam);
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return 0;
-  }
+  return Guarded([&] { return SpeedButtonMessage(handle, message, wParam, lParam); });
 }
 
 // ---- The form's window
@@ -400,12 +397,7 @@ LRESULT CALLBACK FormProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     Attach(static_cast<TNativeView*>(create->lpCreateParams), handle);
   }
-  try {
-    return FormMessage(handle, message, wParam, lParam);
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return 0;
-  }
+  return Guarded([&] { return FormMessage(handle, message, wParam, lParam); });
 }
 
 void RegisterClasses() {

@@ -336,50 +336,53 @@ void SetRowState(HWND list, int row, UINT state, UINT mask) {
 }
 
 LRESULT CALLBACK ListProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                          DWORD_PTR data) {
-  auto* list = reinterpret_cast<TListView*>(data);
-  try {
-    switch (message) {
-    case WM_DROPFILES: {
-      const auto drop = reinterpret_cast<HDROP>(wParam);
-      POINT at{};
-      DragQueryPoint(drop, &at);
-      const std::vector<std::string> files = DroppedFiles(drop);
-      DragFinish(drop);
-      LVHITTESTINFO hit{};
-      hit.pt = at;
-      const int row = static_cast<int>(
-          SendMessageW(handle, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
-      if (!files.empty()) list->DropFiles(row >= 0 ? row : -1, files);
-      return 0;
-    }
-    case WM_CONTEXTMENU: {
-      TPopupMenu* popup = list->PopupMenu();
-      if (!popup) break;
-      POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      if (lParam == -1) { // from the keyboard: at the focused row, else the corner
-        RECT row{LVIR_BOUNDS, 0, 0, 0};
-        const int focus = list->ItemIndex();
-        at = {0, 0};
-        if (focus >= 0 && SendMessageW(handle, LVM_GETITEMRECT, static_cast<WPARAM>(focus),
-                                       reinterpret_cast<LPARAM>(&row)))
-          at = {row.left + 8, row.bottom};
-        ClientToScreen(handle, &at);
-      }
-      ShowPopup(popup, handle, at);
-      return 0;
-    }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(handle, ListProc, 1);
-      break;
-    default:
-      break;
-    }
-  } catch (...) {
-    Application->HandleException(std::current_exception());
+                          DWORD_PTR data);
+
+LRESULT ListMessage(TListView* list, HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_DROPFILES: {
+    const auto drop = reinterpret_cast<HDROP>(wParam);
+    POINT at{};
+    DragQueryPoint(drop, &at);
+    const std::vector<std::string> files = DroppedFiles(drop);
+    DragFinish(drop);
+    LVHITTESTINFO hit{};
+    hit.pt = at;
+    const int row = static_cast<int>(
+        SendMessageW(handle, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (!files.empty()) list->DropFiles(row >= 0 ? row : -1, files);
     return 0;
   }
+  case WM_CONTEXTMENU: {
+    TPopupMenu* popup = list->PopupMenu();
+    if (!popup) break;
+    POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (lParam == -1) { // from the keyboard: at the focused row, else the corner
+      RECT row{LVIR_BOUNDS, 0, 0, 0};
+      const int focus = list->ItemIndex();
+      at = {0, 0};
+      if (focus >= 0 && SendMessageW(handle, LVM_GETITEMRECT, static_cast<WPARAM>(focus),
+                                     reinterpret_cast<LPARAM>(&row)))
+        at = {row.left + 8, row.bottom};
+      ClientToScreen(handle, &at);
+    }
+    ShowPopup(popup, handle, at);
+    return 0;
+  }
+  case WM_NCDESTROY:
+    RemoveWindowSubclass(handle, ListProc, 1);
+    break;
+  default:
+    break;
+  }
   return DefSubclassProc(handle, message, wParam, lParam);
+}
+
+LRESULT CALLBACK ListProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR data) {
+  return Guarded([&] {
+    return ListMessage(reinterpret_cast<TListView*>(data), handle, message, wParam, lParam);
+  });
 }
 
 bool ListNotify(TListView* list, LPARAM lParam, LRESULT& result) {
@@ -728,12 +731,7 @@ LRESULT PaintBoxMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT CALLBACK PaintBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    return PaintBoxMessage(handle, message, wParam, lParam);
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return 0;
-  }
+  return Guarded([&] { return PaintBoxMessage(handle, message, wParam, lParam); });
 }
 
 const wchar_t* RegisterPaintBox() {

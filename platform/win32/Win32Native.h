@@ -8,6 +8,7 @@
 // handles itself.
 #pragma once
 
+#include "Application.h"
 #include "Win32Platform.h"
 
 #include <functional>
@@ -58,6 +59,17 @@ struct TNativeView {
   TNativeView& operator=(const TNativeView&) = delete;
   ~TNativeView();
 };
+
+// Runs a window procedure's work. No exception may unwind through the system's code: one
+// that escapes is reported through the application, and the message answered with 0.
+template <typename TWork> LRESULT Guarded(TWork work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    Application->HandleException(std::current_exception());
+    return 0;
+  }
+}
 
 // The view of a window of the layer, or null.
 TNativeView* ViewOf(HWND handle);

@@ -53,12 +53,7 @@ void SetEnvironment(const char* name, const std::string& value) {
 class Blocks : public ::testing::Test {
 protected:
   void SetUp() override {
-    static int counter = 0;
-    Folder = fs::temp_directory_path() /
-             ("ruvo-blocks-" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-              std::to_string(++counter));
-    fs::create_directories(Folder);
+    Folder = NewTestFolder("ruvo-blocks-");
     // Three blocks in filler bytes, the second with a run of fill behind it.
     ImageBytes.assign(0x20000, 0);
     unsigned seed = 5;
@@ -82,17 +77,14 @@ protected:
   }
 
   void TearDown() override {
-    const bool answersLeft = !TDialogSeam::Answers.empty();
-    bool unexpected = false;
-    for (const auto& shown : TDialogSeam::Shown)
-      unexpected = unexpected || shown.Unexpected;
+    const TSeamLeftovers left = TSeamLeftovers::Now();
     Form.reset();
     TDialogSeam::Reset();
     std::error_code error;
     fs::remove_all(Folder, error);
     EXPECT_FALSE(error) << "the test's folder stays (a file still open?): " << error.message();
-    EXPECT_FALSE(unexpected) << "a dialog was shown that the test did not expect";
-    EXPECT_FALSE(answersLeft) << "a queued dialog answer was not used";
+    EXPECT_FALSE(left.Unexpected) << "a dialog was shown that the test did not expect";
+    EXPECT_FALSE(left.AnswersLeft) << "a queued dialog answer was not used";
   }
 
   std::string Path(const std::string& name) const { return (Folder / name).string(); }

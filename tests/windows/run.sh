@@ -356,8 +356,9 @@ else
   echo "windows: no cli_tests at $TESTS; the Linux build's tests of the program skipped"
 fi
 
-# The window's behaviour tests under the null graphics driver, no screen at all: at 96
-# pixels per inch, and again at 144, where the window must come out 1.5 times its size.
+# The windows' behaviour tests under the null graphics driver, no screen at all: the
+# window's at 96 pixels per inch, and again at 144, where it must come out 1.5 times its
+# size; then the block browser's, at 96.
 # set_dpi N sets the screen's DPI in the prefix (the wine server ends, to take it up).
 set_dpi() {
   printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$1" \
@@ -366,28 +367,22 @@ set_dpi() {
   wineserver -k 2>/dev/null
   wineserver -w
 }
+# wine_tests WHAT PROGRAM: runs a GoogleTest program under wine's null graphics driver.
+wine_tests() {
+  if (unset DISPLAY WAYLAND_DISPLAY && wine "$2" --gtest_brief=1 >wine-tests.txt 2>&1); then
+    ok
+    echo "windows: $1 under wine: $(grep '^\[  PASSED' wine-tests.txt)"
+  else
+    cat wine-tests.txt
+    fail "$1 under wine"
+  fi
+}
 for dpi in 144 96; do
   set_dpi $dpi
-  if (unset DISPLAY WAYLAND_DISPLAY && RUVO_TEST_DPI=$dpi \
-    wine "$BUILD/bin/window_behaviour_tests.exe" --gtest_brief=1 >window-tests.txt 2>&1); then
-    ok
-    echo "windows: the window's behaviour tests under wine at $dpi DPI:" \
-      "$(grep '^\[  PASSED' window-tests.txt)"
-  else
-    cat window-tests.txt
-    fail "the window's behaviour tests under wine at $dpi DPI"
-  fi
+  export RUVO_TEST_DPI=$dpi
+  wine_tests "the window's behaviour tests at $dpi DPI" "$BUILD/bin/window_behaviour_tests.exe"
 done
-# The block browser's behaviour tests, at 96 DPI.
-if (unset DISPLAY WAYLAND_DISPLAY &&
-  wine "$BUILD/bin/blocks_behaviour_tests.exe" --gtest_brief=1 >blocks-tests.txt 2>&1); then
-  ok
-  echo "windows: the block browser's behaviour tests under wine:" \
-    "$(grep '^\[  PASSED' blocks-tests.txt)"
-else
-  cat blocks-tests.txt
-  fail "the block browser's behaviour tests under wine"
-fi
+wine_tests "the block browser's behaviour tests" "$BUILD/bin/blocks_behaviour_tests.exe"
 wineserver -k 2>/dev/null
 wineserver -w
 
