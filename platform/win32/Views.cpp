@@ -479,7 +479,8 @@ void TListView::SetRowCount(std::size_t rows) {
   SetRowState(View->Handle, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   SendMessageW(View->Handle, LVM_SETSELECTIONMARK, 0, -1);
   data.Rows = rows;
-  SendMessageW(View->Handle, LVM_SETITEMCOUNT, rows, 0);
+  SendMessageW(View->Handle, LVM_SETITEMCOUNT, rows,
+               LVSICF_NOSCROLL); // stays where it was scrolled to
   data.Quiet = false;
 }
 

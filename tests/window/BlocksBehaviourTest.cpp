@@ -101,8 +101,12 @@ protected:
     return Form->Model.Row(static_cast<std::size_t>(Form->List->ItemIndex())).Block.Start;
   }
 
-  // The window takes the scan's news from its timer, as it runs.
+  // The window takes the scan's news from its timer, as it runs. Held, they wait (the
+  // keys' own events may take long enough for a short scan to end meanwhile), until
+  // WaitForScan sets the window's interval again.
+  void HoldScanNews() { Form->ScanTimer->SetInterval(600000); }
   void WaitForScan() {
+    Form->ScanTimer->SetInterval(50);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Form->Model.Scanning() && std::chrono::steady_clock::now() < until) {
       Driver().ProcessEvents();
@@ -114,6 +118,7 @@ protected:
   // Opens the image through Ctrl+O and its dialog, and waits for the scan.
   void OpenByKeys() {
     TDialogSeam::QueueFileName(Path("image.bin"));
+    HoldScanNews();
     Driver().Shortcut("Ctrl+O");
     // The scan has started and only the window's timer ends it: the title says so.
     EXPECT_EQ(Form->Caption(), "image.bin (scanning) - RUVO Blocks");
@@ -188,8 +193,10 @@ TEST_F(Blocks, ScanAndStopButtonsFollowTheScan) {
   WaitForScan();
   EXPECT_TRUE(Form->ScanButton->Enabled());
   EXPECT_FALSE(Form->StopButton->Enabled());
+  HoldScanNews();
   Driver().Shortcut("F5");
   EXPECT_TRUE(Form->StopButton->Enabled());
+  EXPECT_FALSE(Form->ScanButton->Enabled());
   Driver().Shortcut("Esc");
   WaitForScan();
   EXPECT_FALSE(Form->StopButton->Enabled());

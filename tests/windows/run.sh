@@ -356,9 +356,8 @@ else
   echo "windows: no cli_tests at $TESTS; the Linux build's tests of the program skipped"
 fi
 
-# The windows' behaviour tests under the null graphics driver, no screen at all: the
-# window's at 96 pixels per inch, and again at 144, where it must come out 1.5 times its
-# size; then the block browser's, at 96.
+# The windows' behaviour tests under the null graphics driver, no screen at all: at 96
+# pixels per inch, and again at 144, where the window must come out 1.5 times its size.
 # set_dpi N sets the screen's DPI in the prefix (the wine server ends, to take it up).
 set_dpi() {
   printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$1" \
@@ -381,8 +380,8 @@ for dpi in 144 96; do
   set_dpi $dpi
   export RUVO_TEST_DPI=$dpi
   wine_tests "the window's behaviour tests at $dpi DPI" "$BUILD/bin/window_behaviour_tests.exe"
+  wine_tests "the block browser's behaviour tests at $dpi DPI" "$BUILD/bin/blocks_behaviour_tests.exe"
 done
-wine_tests "the block browser's behaviour tests" "$BUILD/bin/blocks_behaviour_tests.exe"
 wineserver -k 2>/dev/null
 wineserver -w
 
