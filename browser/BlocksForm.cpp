@@ -408,7 +408,8 @@ void TBlocksForm::UpdateCommands() {
   BlocksScan->SetEnabled(open);
   BlocksStop->SetEnabled(scanning);
   BlocksExtract->SetEnabled(rows);
-  ScanButton->SetCaption(scanning ? "Rescan" : "Scan");
+  ScanButton->SetEnabled(open && !scanning);
+  StopButton->SetEnabled(scanning);
 }
 
 // ---- Opening and scanning

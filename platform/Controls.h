@@ -100,6 +100,9 @@ public:
   void SetFont(const TFont& font);
   void SetHint(const std::string& hint);
   std::string Hint() const;
+  // A disabled control is greyed and takes no input; the focus leaves it.
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
   // Position in the form's Tab key order; controls without one take no focus by Tab.
   void SetTabOrder(int tabOrder);
   int TabOrder() const { return Order; }

@@ -22,7 +22,7 @@ void TDialogSeam::Reset() {
 std::string TDialogSeam::Kinds() {
   std::string kinds;
   for (const auto& shown : Shown)
-    kinds += "OSME"[shown.Kind];
+    kinds += "OSMEFQI"[shown.Kind]; // a letter for each kind of TShownDialog::TKind
   return kinds;
 }
 

@@ -56,7 +56,7 @@ public:
   static void Reset();
 
   // The record in short, one letter a dialog: O open, S save, M message box, E error
-  // report.
+  // report, F folder, Q question, I information.
   static std::string Kinds();
   // The text of the last dialog recorded, or "".
   static std::string LastText();

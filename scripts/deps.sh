@@ -7,10 +7,10 @@
 #   sh scripts/deps.sh [test] those and what the tests need besides (scripts/test.sh):
 #                             GoogleTest, Google Benchmark, pytest, xvfb, clang for the
 #                             sanitizers and fuzzing, the Debian packaging tools, and the
-#                             MinGW-w64 compiler and wine that build ruvo.exe and
-#                             ruvo-codec.exe and test them, and fonts-wine, openbox,
-#                             xdotool and ImageMagick that drive the window on a virtual
-#                             screen
+#                             MinGW-w64 compiler and wine that build ruvo.exe,
+#                             ruvo-codec.exe and ruvo-blocks.exe and test them, and
+#                             fonts-wine, openbox, xdotool and ImageMagick that drive the
+#                             windows on a virtual screen
 set -e
 RUN_PKGS="cmake make g++ pkg-config zlib1g-dev qt6-base-dev libgl-dev libcli11-dev \
 nlohmann-json3-dev pybind11-dev python3-dev help2man"

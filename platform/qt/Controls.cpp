@@ -213,6 +213,14 @@ std::string TControl::Hint() const {
   return FromQt(View->Widget->toolTip());
 }
 
+void TControl::SetEnabled(bool enabled) {
+  View->Widget->setEnabled(enabled); // Qt moves the focus on from a widget it disables
+}
+
+bool TControl::Enabled() const {
+  return View->Widget->isEnabled();
+}
+
 void TControl::SetTabOrder(int tabOrder) {
   Order = tabOrder;
   View->Widget->setFocusPolicy(tabOrder >= 0 ? Qt::StrongFocus : Qt::NoFocus);

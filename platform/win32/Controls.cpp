@@ -23,7 +23,7 @@
 // No exception leaves a window procedure: each reports it through the application.
 #include "Application.h"
 #include "Routines.h"
-#include "Win32Platform.h"
+#include "Win32Native.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,63 +31,31 @@
 
 namespace {
 
-enum class TKind { Form, Label, Edit, Button, SpeedButton };
-
 const wchar_t* const ViewProperty = L"RuvoNativeView";
 const wchar_t* const FormClass = L"RuvoForm";
 const wchar_t* const SpeedButtonClass = L"RuvoSpeedButton";
 
 } // namespace
 
-struct TNativeView {
-  TKind Kind;
-  TForm* Form = nullptr;       // the form itself, or the control's form
-  TControl* Control = nullptr; // null for a form
-  HWND Handle = nullptr;
-  // Bounds at 96 pixels per inch, as the program gave them.
-  int Left = 0, Top = 0, Width = 0, Height = 0;
-  // The font wish of this window, when it has one of its own; the handle made for it.
-  bool OwnFont = false;
-  TFont Font;
-  HFONT FontHandle = nullptr;
-  std::wstring Hint;
-  HWND Tooltip = nullptr;
-  // Edit: the text as last reported to OnChange; a high surrogate waiting for its pair.
-  std::wstring LastText;
-  wchar_t HighSurrogate = 0;
-  // Link button.
-  bool Flat = false, Hot = false, Pressed = false;
-  // Form.
-  HWND SavedFocus = nullptr;
-  TColor Color = clBtnFace;
-  HBRUSH OwnBrush = nullptr;
-  HICON BigIcon = nullptr, SmallIcon = nullptr;
-  std::vector<TControl*> Controls;
-
-  TNativeView(TKind kind, TForm* form, TControl* control)
-      : Kind(kind), Form(form), Control(control) {}
-  TNativeView(const TNativeView&) = delete;
-  TNativeView& operator=(const TNativeView&) = delete;
-  ~TNativeView() {
-    if (Tooltip && IsWindow(Tooltip)) DestroyWindow(Tooltip);
-    if (Handle && IsWindow(Handle)) DestroyWindow(Handle);
-    if (FontHandle) DeleteObject(FontHandle);
-    if (OwnBrush) DeleteObject(OwnBrush);
-    if (BigIcon) DestroyIcon(BigIcon);
-    if (SmallIcon) DestroyIcon(SmallIcon);
-  }
-};
-
-namespace {
+TNativeView::~TNativeView() {
+  if (Tooltip && IsWindow(Tooltip)) DestroyWindow(Tooltip);
+  if (Handle && IsWindow(Handle)) DestroyWindow(Handle);
+  if (FontHandle) DeleteObject(FontHandle);
+  if (OwnBrush) DeleteObject(OwnBrush);
+  if (BigIcon) DestroyIcon(BigIcon);
+  if (SmallIcon) DestroyIcon(SmallIcon);
+}
 
 TNativeView* ViewOf(HWND handle) {
   return handle ? static_cast<TNativeView*>(GetPropW(handle, ViewProperty)) : nullptr;
 }
 
+namespace {
 void Attach(TNativeView* view, HWND handle) {
   view->Handle = handle;
   SetPropW(handle, ViewProperty, view);
 }
+} // namespace
 
 UINT DpiOf(HWND handle) {
   const UINT dpi = handle ? GetDpiForWindow(handle) : 0;
@@ -100,13 +68,40 @@ COLORREF ToColorRef(TColor color) {
   return static_cast<COLORREF>(color & 0x00FFFFFF);
 }
 
+namespace {
+
+bool FontInstalled(const std::wstring& face) {
+  LOGFONTW wish{};
+  wish.lfCharSet = DEFAULT_CHARSET;
+  face.copy(wish.lfFaceName, LF_FACESIZE - 1);
+  HDC screen = GetDC(nullptr);
+  const int missing = EnumFontFamiliesExW(
+      screen, &wish, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) -> int { return 0; }, 0,
+      0);
+  ReleaseDC(nullptr, screen);
+  return missing == 0;
+}
+
+// The font of a wish: the first of its families that is installed (the first when none
+// is, or when it names only one), of fixed pitch when the wish is for a monospaced face.
 HFONT MakeFont(const TFont& font, UINT dpi) {
   const int height =
       font.Height < 0 ? -ScaleToDpi(-font.Height, dpi) : ScaleToDpi(font.Height, dpi);
-  const std::wstring face = font.Families.empty() ? L"MS Shell Dlg" : Wide(font.Families.front());
+  std::wstring face = font.Families.empty() ? L"MS Shell Dlg" : Wide(font.Families.front());
+  bool fixed = false;
+  for (const std::string& family : font.Families)
+    fixed = fixed || family.find("Mono") != std::string::npos ||
+            family.find("Courier") != std::string::npos;
+  if (font.Families.size() > 1)
+    for (const std::string& family : font.Families)
+      if (FontInstalled(Wide(family))) {
+        face = Wide(family);
+        break;
+      }
   return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_SWISS, face.substr(0, LF_FACESIZE - 1).c_str());
+                     fixed ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_SWISS,
+                     face.substr(0, LF_FACESIZE - 1).c_str());
 }
 
 std::wstring WindowText(HWND handle) {
@@ -178,65 +173,67 @@ void CheckChange(TNativeView* view) {
 
 // ---- The edit's key filter
 
+LRESULT EditMessage(TNativeView* view, HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                           DWORD_PTR data) {
-  auto* view = reinterpret_cast<TNativeView*>(data);
-  try {
-    switch (message) {
-    case WM_GETDLGCODE: {
-      LRESULT code = DefSubclassProc(handle, message, wParam, lParam);
-      const auto* pending = reinterpret_cast<const MSG*>(lParam);
-      if (pending && pending->message == WM_KEYDOWN &&
-          (pending->wParam == VK_RETURN || pending->wParam == VK_ESCAPE))
-        code |= DLGC_WANTMESSAGE;
-      return code;
-    }
-    case WM_CHAR: {
-      const auto unit = static_cast<wchar_t>(wParam);
-      if (unit >= 0xD800 && unit < 0xDC00) {
-        view->HighSurrogate = unit;
-        return 0;
-      }
-      char32_t code = unit;
-      std::wstring typedText(1, unit);
-      if (unit >= 0xDC00 && unit < 0xE000) {
-        if (!view->HighSurrogate) return 0;
-        code = 0x10000 + ((static_cast<char32_t>(view->HighSurrogate) - 0xD800) << 10) +
-               (static_cast<char32_t>(unit) - 0xDC00);
-        typedText = std::wstring{view->HighSurrogate, unit};
-        view->HighSurrogate = 0;
-      }
-      int typed;
-      if (code == 8 || code == 13 || code == 27)
-        typed = static_cast<int>(code);
-      else if (code < 32 || code == 127)
-        return DefSubclassProc(handle, message, wParam, lParam); // an editing command
-      else
-        typed = static_cast<unsigned char>(ToWindows1251(code));
-      auto* edit = static_cast<TEdit*>(view->Control);
-      const char key = edit->FilterKey(static_cast<char>(typed));
-      if (key == 0 || key == 13 || key == 27) return 0;
-      if (key == static_cast<char>(typed) && typed != 13 && typed != 27) {
-        if (typedText.size() == 1) return DefSubclassProc(handle, message, wParam, lParam);
-        SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typedText.c_str()));
-        return 0;
-      }
-      if (key == 8) return DefSubclassProc(handle, WM_CHAR, 8, lParam);
-      if (static_cast<unsigned char>(key) >= 32) {
-        const std::wstring replacement = Wide(FromWindows1251(std::string(1, key)));
-        SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(replacement.c_str()));
-      }
+  return Guarded([&] {
+    return EditMessage(reinterpret_cast<TNativeView*>(data), handle, message, wParam, lParam);
+  });
+}
+
+LRESULT EditMessage(TNativeView* view, HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+  case WM_GETDLGCODE: {
+    LRESULT code = DefSubclassProc(handle, message, wParam, lParam);
+    const auto* pending = reinterpret_cast<const MSG*>(lParam);
+    if (pending && pending->message == WM_KEYDOWN &&
+        (pending->wParam == VK_RETURN || pending->wParam == VK_ESCAPE))
+      code |= DLGC_WANTMESSAGE;
+    return code;
+  }
+  case WM_CHAR: {
+    const auto unit = static_cast<wchar_t>(wParam);
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      view->HighSurrogate = unit;
       return 0;
     }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(handle, EditProc, 1);
-      break;
-    default:
-      break;
+    char32_t code = unit;
+    std::wstring typedText(1, unit);
+    if (unit >= 0xDC00 && unit < 0xE000) {
+      if (!view->HighSurrogate) return 0;
+      code = 0x10000 + ((static_cast<char32_t>(view->HighSurrogate) - 0xD800) << 10) +
+             (static_cast<char32_t>(unit) - 0xDC00);
+      typedText = std::wstring{view->HighSurrogate, unit};
+      view->HighSurrogate = 0;
     }
-  } catch (...) {
-    Application->HandleException(std::current_exception());
+    int typed;
+    if (code == 8 || code == 13 || code == 27)
+      typed = static_cast<int>(code);
+    else if (code < 32 || code == 127)
+      return DefSubclassProc(handle, message, wParam, lParam); // an editing command
+    else
+      typed = static_cast<unsigned char>(ToWindows1251(code));
+    auto* edit = static_cast<TEdit*>(view->Control);
+    const char key = edit->FilterKey(static_cast<char>(typed));
+    if (key == 0 || key == 13 || key == 27) return 0;
+    if (key == static_cast<char>(typed) && typed != 13 && typed != 27) {
+      if (typedText.size() == 1) return DefSubclassProc(handle, message, wParam, lParam);
+      SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typedText.c_str()));
+      return 0;
+    }
+    if (key == 8) return DefSubclassProc(handle, WM_CHAR, 8, lParam);
+    if (static_cast<unsigned char>(key) >= 32) {
+      const std::wstring replacement = Wide(FromWindows1251(std::string(1, key)));
+      SendMessageW(handle, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(replacement.c_str()));
+    }
     return 0;
+  }
+  case WM_NCDESTROY:
+    RemoveWindowSubclass(handle, EditProc, 1);
+    break;
+  default:
+    break;
   }
   return DefSubclassProc(handle, message, wParam, lParam);
 }
@@ -312,12 +309,7 @@ LRESULT SpeedButtonMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT CALLBACK SpeedButtonProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    return SpeedButtonMessage(handle, message, wParam, lParam);
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return 0;
-  }
+  return Guarded([&] { return SpeedButtonMessage(handle, message, wParam, lParam); });
 }
 
 // ---- The form's window
@@ -325,8 +317,20 @@ LRESULT CALLBACK SpeedButtonProc(HWND handle, UINT message, WPARAM wParam, LPARA
 LRESULT FormMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   TNativeView* view = ViewOf(handle);
   if (!view) return DefWindowProcW(handle, message, wParam, lParam);
+  if (message == WM_CLOSE && WorkerBusy()) return 0; // the window stays while work runs
+  LRESULT result = 0;
+  // A copy: a hook may set or remove hooks.
+  const auto hooks = view->Hooks;
+  for (const auto& hook : hooks)
+    if (hook.second(message, wParam, lParam, result)) return result;
   switch (message) {
+  case WM_NOTIFY: {
+    TNativeView* child = ViewOf(reinterpret_cast<const NMHDR*>(lParam)->hwndFrom);
+    if (child && child->Notify && child->Notify(message, wParam, lParam, result)) return result;
+    break;
+  }
   case WM_COMMAND: {
+    if (lParam == 0 && HIWORD(wParam) <= 1 && RunMenuCommand(LOWORD(wParam))) return 0;
     TNativeView* child = ViewOf(reinterpret_cast<HWND>(lParam));
     if (child && child->Kind == TKind::Button && HIWORD(wParam) == BN_CLICKED)
       static_cast<TButton*>(child->Control)->Click();
@@ -337,6 +341,11 @@ LRESULT FormMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_CTLCOLORSTATIC: {
     HDC dc = reinterpret_cast<HDC>(wParam);
     TNativeView* child = ViewOf(reinterpret_cast<HWND>(lParam));
+    if (child && child->Kind == TKind::View) { // a read-only text view: a page's colours
+      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     SetBkMode(dc, TRANSPARENT);
     SetBkColor(dc, ToColorRef(view->Color));
     if (child && child->OwnFont) SetTextColor(dc, ToColorRef(child->Font.Color));
@@ -366,9 +375,6 @@ LRESULT FormMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     break;
-  case WM_CLOSE:
-    if (WorkerBusy()) return 0; // the window stays while work runs
-    break;
   case WM_DESTROY:
     if (Application->MainForm == view->Form) PostQuitMessage(0);
     break;
@@ -391,12 +397,7 @@ LRESULT CALLBACK FormProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     Attach(static_cast<TNativeView*>(create->lpCreateParams), handle);
   }
-  try {
-    return FormMessage(handle, message, wParam, lParam);
-  } catch (...) {
-    Application->HandleException(std::current_exception());
-    return 0;
-  }
+  return Guarded([&] { return FormMessage(handle, message, wParam, lParam); });
 }
 
 void RegisterClasses() {
@@ -419,19 +420,6 @@ void RegisterClasses() {
   speed.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   speed.lpszClassName = SpeedButtonClass;
   RegisterClassExW(&speed);
-}
-
-// Creates a control's window inside its form and wires its view to it.
-TNativeView* MakeControl(TKind kind, TForm* form, const wchar_t* windowClass, DWORD style,
-                         DWORD extendedStyle = 0) {
-  RegisterClasses();
-  auto* view = new TNativeView(kind, form, nullptr);
-  HWND handle =
-      CreateWindowExW(extendedStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                      Win32Handle(form), nullptr, GetModuleHandleW(nullptr), nullptr);
-  Attach(view, handle);
-  SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(view)), FALSE);
-  return view;
 }
 
 HICON IconFromImage(const TIconImage& image) {
@@ -480,6 +468,26 @@ HICON IconNear(const TIcon& icon, int size) {
 
 // ---- The side's face
 
+TNativeView* MakeControl(TKind kind, TForm* form, const wchar_t* windowClass, DWORD style,
+                         DWORD extendedStyle) {
+  RegisterClasses();
+  auto* view = new TNativeView(kind, form, nullptr);
+  HWND handle =
+      CreateWindowExW(extendedStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                      Win32Handle(form), nullptr, GetModuleHandleW(nullptr), nullptr);
+  Attach(view, handle);
+  SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(view)), FALSE);
+  return view;
+}
+
+void SetFormHook(TForm* form, const void* key, TMessageHook hook) {
+  auto& hooks = form->NativeView()->Hooks;
+  hooks.erase(std::remove_if(hooks.begin(), hooks.end(),
+                             [key](const auto& entry) { return entry.first == key; }),
+              hooks.end());
+  if (hook) hooks.emplace_back(key, std::move(hook));
+}
+
 HWND Win32Handle(const TForm* form) {
   return form->NativeView()->Handle;
 }
@@ -507,6 +515,7 @@ void PumpMessage(MSG& message) {
       return;
     }
   }
+  if ((kind == WM_KEYDOWN || kind == WM_SYSKEYDOWN) && RunShortcut(message)) return;
   HWND top = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
   TNativeView* topView = ViewOf(top);
   if (topView && topView->Kind == TKind::Form && IsDialogMessageW(top, &message)) return;
@@ -580,6 +589,18 @@ void TControl::SetHint(const std::string& hint) {
 
 std::string TControl::Hint() const {
   return Utf8(View->Hint);
+}
+
+void TControl::SetEnabled(bool enabled) {
+  // A disabled window keeps the focus it had, where no key reaches anything: it moves on
+  // to the next control first.
+  if (!enabled && GetFocus() == View->Handle)
+    SendMessageW(Win32Handle(Form), WM_NEXTDLGCTL, 0, FALSE);
+  EnableWindow(View->Handle, enabled ? TRUE : FALSE);
+}
+
+bool TControl::Enabled() const {
+  return IsWindowEnabled(View->Handle) != FALSE;
 }
 
 void TControl::SetTabOrder(int tabOrder) {

@@ -28,3 +28,7 @@ int ScaleToDpi(int length, UINT dpi);
 
 // True once Application->Initialize has brought up the common controls.
 bool WindowSystemUp();
+
+// The key and modifiers of a menu shortcut's text ("Ctrl+Shift+S", "F5", "Esc", "Ctrl+]");
+// false when it names no key that the layer knows.
+bool ParseShortCut(const std::string& text, UINT& key, bool& ctrl, bool& shift, bool& alt);

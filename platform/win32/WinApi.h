@@ -25,6 +25,7 @@
 #include <shellapi.h>
 
 #undef MessageBox
+#undef TextOut
 
 #include <string>
 

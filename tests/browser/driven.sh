@@ -5,22 +5,36 @@
 # Ctrl+E asks for a folder, the folder is typed and Enter takes it. The folder written
 # must hold the same files, byte for byte, as `ruvo extract IMAGE -d DIR` writes.
 #
+# ruvo-blocks.exe runs under wine the same way (tests/windows/run.sh gives the prefix in
+# WINEPREFIX, its wine server ended): the image and the typed folder are then Windows
+# names (Z:\...). With SHOT, the window is saved as a picture after the extraction.
+#
 # Waits for windows by their titles, never for fixed times. Skips (exit 0, says so) when
-# Xvfb, openbox or xdotool is missing.
-# Usage: sh tests/browser/driven.sh RUVO-BLOCKS RUVO
+# Xvfb, openbox or xdotool (or, for SHOT, ImageMagick's import) is missing.
+# Usage: sh tests/browser/driven.sh RUVO-BLOCKS RUVO [SHOT]
 set -u
-BLOCKS=${1:?usage: driven.sh RUVO-BLOCKS RUVO}
-RUVO=${2:?usage: driven.sh RUVO-BLOCKS RUVO}
+BLOCKS=${1:?usage: driven.sh RUVO-BLOCKS RUVO [SHOT]}
+RUVO=${2:?usage: driven.sh RUVO-BLOCKS RUVO [SHOT]}
+SHOT=${3:-}
 BLOCKS=$(cd "$(dirname "$BLOCKS")" && pwd)/$(basename "$BLOCKS")
 RUVO=$(cd "$(dirname "$RUVO")" && pwd)/$(basename "$RUVO")
+[ -n "$SHOT" ] && SHOT=$(cd "$(dirname "$SHOT")" && pwd)/$(basename "$SHOT")
+WINE=
+case $BLOCKS in *.exe) WINE=wine ;; esac
+# A name as the program takes it: a Windows name under wine.
+native() {
+  if [ -n "$WINE" ]; then echo "Z:$1" | tr / '\\'; else echo "$1"; fi
+}
 NAME=driven
 . "$(dirname "$0")/../screen.sh"
 screen_tools Xvfb openbox xdotool
+[ -z "$SHOT" ] || screen_tools import
 
 W=$(mktemp -d)
 APP=
 finish() {
   [ -n "$APP" ] && kill "$APP" 2>/dev/null
+  [ -n "$WINE" ] && wineserver -k 2>/dev/null
   screen_stop
   rm -rf "$W"
 }
@@ -53,7 +67,7 @@ screen_start
 
 started=$(date +%s)
 cd "$W" || fail "no scratch folder"
-QT_QPA_PLATFORM=xcb "$BLOCKS" "$W/game.bin" >"$W/app.log" 2>&1 &
+QT_QPA_PLATFORM=xcb $WINE "$BLOCKS" "$(native "$W/game.bin")" >"$W/app.log" 2>&1 &
 APP=$!
 # The title names the image, and says "(scanning)" until the list is complete.
 win=$(wait_window '^game\.bin - RUVO Blocks$') || fail "no window, or its scan did not end"
@@ -61,7 +75,7 @@ activate "$win" || fail "the window does not take the keyboard"
 xdotool key --delay 100 ctrl+a ctrl+e
 prompt=$(wait_window '^Extract into$') || fail "no folder prompt after Ctrl+A, Ctrl+E"
 activate "$prompt" || fail "the folder prompt does not take the keyboard"
-xdotool type --delay 20 "$W/got"
+xdotool type --delay 20 "$(native "$W/got")"
 xdotool key Return
 # The manifest is written last.
 i=0
@@ -76,6 +90,11 @@ files=$(ls "$W/got" | wc -l)
 [ "$files" -ge 7 ] || fail "only $files files written"
 
 activate "$win" || fail "the window does not take the keyboard after the extract"
+if [ -n "$SHOT" ]; then
+  sleep 0.5 # the status line's last repaint
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$SHOT" || fail "no screenshot"
+fi
 xdotool key alt+F4
 i=0
 while kill -0 "$APP" 2>/dev/null && [ $i -lt 100 ]; do

@@ -52,12 +52,7 @@ std::optional<TBytes> ReadWhole(const std::string& path) {
 class Window : public ::testing::Test {
 protected:
   void SetUp() override {
-    static int counter = 0;
-    Folder = fs::temp_directory_path() /
-             ("ruvo-window-" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-              std::to_string(++counter));
-    fs::create_directories(Folder);
+    Folder = NewTestFolder("ruvo-window-");
     TDialogSeam::Start();
     SavedOpener = UrlOpener;
     SavedCompress = CompressCall;
@@ -73,10 +68,7 @@ protected:
   }
 
   void TearDown() override {
-    const bool answersLeft = !TDialogSeam::Answers.empty();
-    bool unexpected = false;
-    for (const auto& shown : TDialogSeam::Shown)
-      unexpected = unexpected || shown.Unexpected;
+    const TSeamLeftovers left = TSeamLeftovers::Now();
     const bool busy = Driver().BusyCursor();
     Form.reset();
     TDialogSeam::Reset();
@@ -86,8 +78,8 @@ protected:
     std::error_code error;
     fs::remove_all(Folder, error);
     EXPECT_FALSE(error) << "the test's folder stays (a file still open?): " << error.message();
-    EXPECT_FALSE(unexpected) << "a dialog was shown that the test did not expect";
-    EXPECT_FALSE(answersLeft) << "a queued dialog answer was not used";
+    EXPECT_FALSE(left.Unexpected) << "a dialog was shown that the test did not expect";
+    EXPECT_FALSE(left.AnswersLeft) << "a queued dialog answer was not used";
     EXPECT_FALSE(busy) << "the busy cursor was left on";
     EXPECT_TRUE(!InFile && !OutFile && !Codec);
   }

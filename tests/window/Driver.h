@@ -14,6 +14,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class TListView;
 
 class TWindowDriver {
 public:
@@ -48,8 +51,21 @@ public:
   virtual std::string SelectedText(TEdit* edit) = 0;
   // Puts text on the clipboard and pastes it (Ctrl+V) into the focused control.
   virtual void Paste(const std::string& text) = 0;
-  // Clicks control with the left mouse button.
+  // Presses a shortcut as a menu shows it ("Ctrl+O", "Ctrl+Shift+S", "F5", "Esc"...) or an
+  // arrow key ("Down") on the focused control.
+  virtual void Shortcut(const std::string& keys) = 0;
+  // Clicks control with the left mouse button: in its middle, or at x, y of its area.
   virtual void Click(TControl* control) = 0;
+  virtual void ClickAt(TControl* control, int x, int y) = 0;
+  // Clicks the header of a list view's column.
+  virtual void ClickColumn(TListView* list, int column) = 0;
+  // What a list view shows: its rows, and the text of a cell.
+  virtual int Rows(TListView* list) = 0;
+  virtual std::string Cell(TListView* list, int row, int column) = 0;
+  // Drops files on a row of a list view, as the system delivers a drag from elsewhere.
+  virtual void DropOnRow(TListView* list, int row, const std::vector<std::string>& files) = 0;
+  // Asks form's window to close, as its close box does; true when it closed.
+  virtual bool Close(TForm* form) = 0;
 
   // Runs fn on the window's thread from a timer, after ms milliseconds.
   virtual void After(int ms, std::function<void()> fn) = 0;
@@ -58,6 +74,10 @@ public:
   // "caption | text | error icon" (or "other icon") for a message box. Stops after count.
   virtual void AnswerRealDialogs(const std::string& fileName, std::vector<std::string>& seen,
                                  std::size_t count) = 0;
+
+  // Answers, from a timer, the real folder prompt when it comes up: types folder into its
+  // line and presses Enter there, as a user does; sets answered then.
+  virtual void AnswerFolderPrompt(const std::string& folder, bool& answered) = 0;
 
   // A control's place in its form's client area, at 96 pixels per inch.
   virtual TBounds Bounds(TControl* control) = 0;

@@ -4,17 +4,46 @@
 // or until a time limit passes (so a command that ran its codec in place ends, late,
 // instead of hanging). TProcessWatchdog ends the whole test program with a message when
 // a test outlives its limit (a dialog nobody answers, a loop that never returns), so the
-// run fails instead of blocking.
+// run fails instead of blocking. NewTestFolder gives each test a folder of its own, and
+// TSeamLeftovers tells what a test left in the dialog seam.
 #pragma once
+
+#include "Dialogs.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+
+// A new, empty folder for one test in the system's temporary folder, named from prefix.
+inline std::filesystem::path NewTestFolder(const std::string& prefix) {
+  static int counter = 0;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      (prefix + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+       std::to_string(++counter));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// What a test left in the dialog seam, read before the seam is reset: a dialog shown that
+// it did not expect, an answer it queued and no dialog used.
+struct TSeamLeftovers {
+  bool Unexpected = false;
+  bool AnswersLeft = false;
+  static TSeamLeftovers Now() {
+    TSeamLeftovers left;
+    left.AnswersLeft = !TDialogSeam::Answers.empty();
+    for (const auto& shown : TDialogSeam::Shown)
+      left.Unexpected = left.Unexpected || shown.Unexpected;
+    return left;
+  }
+};
 
 struct TGate {
   std::atomic<bool> Entered = false;

@@ -1,9 +1,9 @@
 #!/bin/sh
-# The Windows programs tested under wine: the command-line tool ruvo.exe and the window
-# ruvo-codec.exe.
+# The Windows programs tested under wine: the command-line tool ruvo.exe, the window
+# ruvo-codec.exe and the block browser ruvo-blocks.exe.
 #
-# Cross-builds both (cmake/mingw-w64.cmake) into their own build folder, with the
-# window's behaviour tests for Win32, and checks that neither needs a DLL beyond Windows'
+# Cross-builds them (cmake/mingw-w64.cmake) into their own build folder, with the
+# windows' behaviour tests for Win32, and checks that none needs a DLL beyond Windows'
 # own. ruvo.exe runs under wine on scratch files: round trips, a block at an address, the
 # error table and exit codes, refusing to overwrite, pipes (bytes 0x0A, 0x0D and 0x1A
 # pass unchanged), Unicode and backslash names, the temporary file removed on Ctrl-C,
@@ -12,7 +12,10 @@
 # against ruvo.exe, but for the POSIX-only ones. Then the window: its behaviour tests
 # (the bodies the Linux build runs on Qt) under wine's null graphics driver, with no
 # screen; and one run on a virtual screen driven by real keys and the real dialogs
-# (window.sh), which saves a screenshot.
+# (window.sh), which saves a screenshot. The block browser likewise: its behaviour tests
+# under the null driver, then one driven run on a virtual screen (tests/browser/driven.sh:
+# wait for the scan, Ctrl+A, Ctrl+E, a typed folder, Enter) whose folder must equal what
+# the Linux ruvo extract writes, saving BUILD/blocks-wine.png.
 #
 # The wine prefix lives in the build folder and is made once (wineboot -i), then kept,
 # with wine's own fonts copied in. One wine server serves each kind of run, the command
@@ -42,17 +45,19 @@ started=$(date +%s)
 LOG=$(mktemp)
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_WINE_TESTS=ON >"$LOG" 2>&1 &&
-  cmake --build "$BUILD" -j"$(nproc)" -t ruvo ruvo-codec window_behaviour_tests >>"$LOG" 2>&1 || {
+  cmake --build "$BUILD" -j"$(nproc)" -t ruvo ruvo-codec ruvo-blocks window_behaviour_tests \
+    blocks_behaviour_tests >>"$LOG" 2>&1 || {
   tail -n 40 "$LOG"
   rm -f "$LOG"
-  echo "windows: the cross build of ruvo.exe and ruvo-codec.exe failed"
+  echo "windows: the cross build of ruvo.exe, ruvo-codec.exe and ruvo-blocks.exe failed"
   exit 1
 }
 rm -f "$LOG"
 BUILD=$(cd "$BUILD" && pwd)
 EXE=$BUILD/bin/ruvo.exe
 WINDOW=$BUILD/bin/ruvo-codec.exe
-echo "windows: built $EXE and $WINDOW in $(($(date +%s) - started)) s"
+BLOCKS=$BUILD/bin/ruvo-blocks.exe
+echo "windows: built $EXE, $WINDOW and $BLOCKS in $(($(date +%s) - started)) s"
 
 failed=0
 passed=0
@@ -69,7 +74,7 @@ check() {
 }
 
 # Only Windows' own DLLs: no C or C++ runtime, threads or zlib DLL of MinGW's.
-for program in "$EXE" "$WINDOW"; do
+for program in "$EXE" "$WINDOW" "$BLOCKS"; do
   name=$(basename "$program")
   dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
   echo "windows: $name imports:" $dlls
@@ -81,9 +86,11 @@ for program in "$EXE" "$WINDOW"; do
     esac
   done
 done
-# The window carries its icon, manifest and version among its resources.
-check "ruvo-codec.exe: the window's resources" sh -c \
-  "x86_64-w64-mingw32-objdump -h '$WINDOW' | grep -q rsrc"
+# The windows carry their icon, manifest and version among their resources.
+for program in "$WINDOW" "$BLOCKS"; do
+  check "$(basename "$program"): the window's resources" sh -c \
+    "x86_64-w64-mingw32-objdump -h '$program' | grep -q rsrc"
+done
 
 # The prefix: made once, then kept in the build folder.
 export WINEPREFIX="$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -349,7 +356,7 @@ else
   echo "windows: no cli_tests at $TESTS; the Linux build's tests of the program skipped"
 fi
 
-# The window's behaviour tests under the null graphics driver, no screen at all: at 96
+# The windows' behaviour tests under the null graphics driver, no screen at all: at 96
 # pixels per inch, and again at 144, where the window must come out 1.5 times its size.
 # set_dpi N sets the screen's DPI in the prefix (the wine server ends, to take it up).
 set_dpi() {
@@ -359,17 +366,21 @@ set_dpi() {
   wineserver -k 2>/dev/null
   wineserver -w
 }
+# wine_tests WHAT PROGRAM: runs a GoogleTest program under wine's null graphics driver.
+wine_tests() {
+  if (unset DISPLAY WAYLAND_DISPLAY && wine "$2" --gtest_brief=1 >wine-tests.txt 2>&1); then
+    ok
+    echo "windows: $1 under wine: $(grep '^\[  PASSED' wine-tests.txt)"
+  else
+    cat wine-tests.txt
+    fail "$1 under wine"
+  fi
+}
 for dpi in 144 96; do
   set_dpi $dpi
-  if (unset DISPLAY WAYLAND_DISPLAY && RUVO_TEST_DPI=$dpi \
-    wine "$BUILD/bin/window_behaviour_tests.exe" --gtest_brief=1 >window-tests.txt 2>&1); then
-    ok
-    echo "windows: the window's behaviour tests under wine at $dpi DPI:" \
-      "$(grep '^\[  PASSED' window-tests.txt)"
-  else
-    cat window-tests.txt
-    fail "the window's behaviour tests under wine at $dpi DPI"
-  fi
+  export RUVO_TEST_DPI=$dpi
+  wine_tests "the window's behaviour tests at $dpi DPI" "$BUILD/bin/window_behaviour_tests.exe"
+  wine_tests "the block browser's behaviour tests at $dpi DPI" "$BUILD/bin/blocks_behaviour_tests.exe"
 done
 wineserver -k 2>/dev/null
 wineserver -w
@@ -379,6 +390,17 @@ if RUVO_LINUX="$LINUX" sh "$TOP/tests/windows/window.sh" "$BUILD"; then
   ok
 else
   fail "the driven window run"
+fi
+# The block browser on a virtual screen, driven by real keys; its folder compared with
+# the Linux ruvo extract's (which it needs).
+if [ $have_linux = 1 ]; then
+  if sh "$TOP/tests/browser/driven.sh" "$BLOCKS" "$LINUX" "$BUILD/blocks-wine.png"; then
+    ok
+  else
+    fail "the driven block browser run"
+  fi
+else
+  echo "windows: no Linux ruvo; the driven block browser run skipped"
 fi
 
 echo "windows: $passed checks passed, $failed failed, in $(($(date +%s) - started)) s"

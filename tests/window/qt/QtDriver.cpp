@@ -4,14 +4,17 @@
 #include "Driver.h"
 
 #include "Application.h"
-#include "QtPlatform.h"
+#include "QtViews.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -84,7 +87,48 @@ public:
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
   }
 
+  void Shortcut(const std::string& keys) override {
+    const QKeyCombination key = QKeySequence(QString::fromStdString(keys))[0];
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Window;
+    QTest::keyClick(target, key.key(), key.keyboardModifiers());
+  }
+
   void Click(TControl* control) override { QTest::mouseClick(QtWidget(control), Qt::LeftButton); }
+
+  void ClickAt(TControl* control, int x, int y) override {
+    QTest::mouseClick(QtWidget(control), Qt::LeftButton, {}, QPoint(x, y));
+  }
+
+  void ClickColumn(TListView* list, int column) override {
+    QHeaderView* header = QtTableView(list)->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  }
+
+  int Rows(TListView* list) override { return QtTableView(list)->model()->rowCount(); }
+
+  std::string Cell(TListView* list, int row, int column) override {
+    return QtTableView(list)->model()->index(row, column).data().toString().toStdString();
+  }
+
+  void DropOnRow(TListView* list, int row, const std::vector<std::string>& files) override {
+    QTableView* table = QtTableView(list);
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& file : files)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    data.setUrls(urls);
+    const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+    // As the system delivers a drag: it enters, moves over the row, and is dropped there.
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &drop);
+  }
+
+  bool Close(TForm* form) override { return QtWidget(form)->close(); }
 
   void After(int ms, std::function<void()> fn) override { QTimer::singleShot(ms, fn); }
 
@@ -107,6 +151,23 @@ public:
         QTest::mouseClick(box->buttons().value(0), Qt::LeftButton);
       }
       if (seen.size() < count) QTimer::singleShot(10, *answer);
+    };
+    QTimer::singleShot(0, *answer);
+  }
+
+  void AnswerFolderPrompt(const std::string& folder, bool& answered) override {
+    FolderAnswer = std::make_shared<std::function<void()>>();
+    std::function<void()>* answer = FolderAnswer.get();
+    *answer = [answer, folder, &answered]() {
+      QWidget* dialog = QApplication::activeModalWidget();
+      auto* line = dialog ? dialog->findChild<QLineEdit*>("folderEdit") : nullptr;
+      if (line == nullptr) {
+        QTimer::singleShot(10, *answer);
+        return;
+      }
+      QTest::keyClicks(line, QString::fromStdString(folder));
+      QTest::keyClick(line, Qt::Key_Return);
+      answered = true;
     };
     QTimer::singleShot(0, *answer);
   }
@@ -161,6 +222,7 @@ private:
 
   QWidget* Window = nullptr;
   std::shared_ptr<std::function<void()>> RealDialogAnswer;
+  std::shared_ptr<std::function<void()>> FolderAnswer;
 };
 
 } // namespace

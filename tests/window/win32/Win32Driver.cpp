@@ -8,9 +8,11 @@
 #include "Driver.h"
 
 #include "Application.h"
+#include "Views.h"
 #include "Win32Platform.h"
 
 #include <dlgs.h>
+#include <shlobj.h>
 
 #include <map>
 #include <memory>
@@ -170,15 +172,80 @@ public:
     HoldModifiers(NoModifier);
   }
 
+  void Shortcut(const std::string& keys) override {
+    UINT key = 0;
+    bool ctrl = false, shift = false, alt = false;
+    if (!ParseShortCut(keys, key, ctrl, shift, alt)) return;
+    HoldModifiers((ctrl ? Ctrl : NoModifier) | (alt ? Alt : NoModifier), shift);
+    PostMessageW(GetFocus(), alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1);
+    Pump();
+    PostMessageW(GetFocus(), alt ? WM_SYSKEYUP : WM_KEYUP, key, 1 | (3L << 30));
+    Pump();
+    HoldModifiers(NoModifier);
+  }
+
   void Click(TControl* control) override {
-    HWND handle = Win32Handle(control);
     RECT area;
-    GetClientRect(handle, &area);
-    const LPARAM at = MAKELPARAM(area.right / 2, area.bottom / 2);
-    PostMessageW(handle, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    GetClientRect(Win32Handle(control), &area);
+    ClickAt(control, area.right / 2, area.bottom / 2);
+  }
+
+  void ClickAt(TControl* control, int x, int y) override {
+    ClickWindow(Win32Handle(control), x, y);
+  }
+
+  void ClickColumn(TListView* list, int column) override {
+    const auto header =
+        reinterpret_cast<HWND>(SendMessageW(Win32Handle(list), LVM_GETHEADER, 0, 0));
+    RECT r{};
+    SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column),
+                 reinterpret_cast<LPARAM>(&r));
+    ClickWindow(header, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  int Rows(TListView* list) override {
+    return static_cast<int>(SendMessageW(Win32Handle(list), LVM_GETITEMCOUNT, 0, 0));
+  }
+
+  std::string Cell(TListView* list, int row, int column) override {
+    wchar_t text[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 512;
+    SendMessageW(Win32Handle(list), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+    return Utf8(text);
+  }
+
+  void DropOnRow(TListView* list, int row, const std::vector<std::string>& files) override {
+    HWND handle = Win32Handle(list);
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(handle, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    // The names one after another, each ending in a NUL, and one NUL more.
+    std::wstring names;
+    for (const std::string& file : files)
+      names += Wide(file) + L'\0';
+    names += L'\0';
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
+                                 sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    drop->fWide = TRUE;
+    std::copy(names.begin(), names.end(),
+              reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+    GlobalUnlock(memory);
+    PostMessageW(handle, WM_DROPFILES, reinterpret_cast<WPARAM>(memory),
+                 0); // the receiver frees it
     Pump();
-    PostMessageW(handle, WM_LBUTTONUP, 0, at);
+  }
+
+  bool Close(TForm* form) override {
+    HWND handle = Win32Handle(form);
+    PostMessageW(handle, WM_CLOSE, 0, 0);
     Pump();
+    return !IsWindow(handle);
   }
 
   void After(int ms, std::function<void()> fn) override {
@@ -188,7 +255,10 @@ public:
 
   void AnswerRealDialogs(const std::string& fileName, std::vector<std::string>& seen,
                          std::size_t count) override {
-    auto answer = std::make_shared<std::function<void()>>();
+    // The driver keeps the answer alive; the answer calls itself again through a plain
+    // pointer (a shared pointer to itself would never be freed).
+    RealDialogAnswer = std::make_shared<std::function<void()>>();
+    std::function<void()>* answer = RealDialogAnswer.get();
     *answer = [this, answer, fileName, &seen, count]() {
       if (HWND dialog = ModalDialog()) {
         HWND name =
@@ -207,6 +277,26 @@ public:
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
       }
       if (seen.size() < count) After(20, *answer);
+    };
+    After(0, *answer);
+  }
+
+  void AnswerFolderPrompt(const std::string& folder, bool& answered) override {
+    FolderAnswer = std::make_shared<std::function<void()>>();
+    std::function<void()>* answer = FolderAnswer.get();
+    *answer = [this, answer, folder, &answered]() {
+      HWND dialog = ModalDialog();
+      HWND line = dialog ? GetDlgItem(dialog, 100) : nullptr;
+      if (!line || GetFocus() != line) {
+        After(10, *answer);
+        return;
+      }
+      // Typed and entered through the dialog's own loop, as the keyboard's would be.
+      for (const wchar_t unit : Wide(folder))
+        PostMessageW(line, WM_CHAR, unit, 1);
+      PostMessageW(line, WM_KEYDOWN, VK_RETURN, 1);
+      PostMessageW(line, WM_KEYUP, VK_RETURN, 1 | (3L << 30));
+      answered = true;
     };
     After(0, *answer);
   }
@@ -241,6 +331,14 @@ public:
 private:
   static void Pump() { PumpWaitingMessages(); }
 
+  static void ClickWindow(HWND handle, int x, int y) {
+    const LPARAM at = MAKELPARAM(x, y);
+    PostMessageW(handle, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Pump();
+    PostMessageW(handle, WM_LBUTTONUP, 0, at);
+    Pump();
+  }
+
   static WPARAM VirtualKey(TKey key) {
     switch (key) {
     case Tab:
@@ -258,7 +356,7 @@ private:
     return 0;
   }
 
-  static void HoldModifiers(int modifiers) {
+  static void HoldModifiers(int modifiers, bool shift = false) {
     BYTE state[256];
     GetKeyboardState(state);
     auto set = [&state](int key, bool held) { state[key] = held ? 0x80 : 0; };
@@ -267,8 +365,13 @@ private:
     set(VK_MENU, modifiers & Alt);
     set(VK_LMENU, modifiers & Alt);
     set(VK_LWIN, modifiers & Meta);
+    set(VK_SHIFT, shift);
+    set(VK_LSHIFT, shift);
     SetKeyboardState(state);
   }
+
+  std::shared_ptr<std::function<void()>> RealDialogAnswer;
+  std::shared_ptr<std::function<void()>> FolderAnswer;
 };
 
 } // namespace
