@@ -119,7 +119,11 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
   const bool inRun = run >= 2 && position > 0 && here[-1] == here[0];
 
   if (limit >= 2 && run >= LongRun) {
-    count = RunMatches(position, run, inRun, list);
+    // Inside a run that reaches the limit, distance 1 gives all there is.
+    if (inRun && run == limit)
+      list[count++] = {run, 1};
+    else
+      count = RunMatches(position, run, inRun, list);
   } else if (limit >= 2) {
     std::uint32_t& root = Root[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
     std::uint32_t candidate = root;
