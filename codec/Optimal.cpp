@@ -71,17 +71,17 @@ std::uint32_t ClassOf(std::uint32_t length) {
 namespace LZSSInternal {
 
 // Distances rise along a list with the lengths, so the longest match within exact
-// mode's window is the last entry inside it, cut to exact mode's longest length; the
-// first entry that reaches the cut length has the nearest distance for it.
+// mode's window is the last entry inside it (only the last entry can lie beyond it, at
+// 4096), cut to exact mode's longest length; the first entry that reaches the cut
+// length has the nearest distance for it, and only the last two can (254 and 255).
 TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
-  TMatchEntry best{0, 0};
-  for (const TMatchEntry& m : matches) {
-    if (m.Distance > ExactWindow) break;
-    best = m;
-    if (m.Length >= ExactMaxMatch) {
-      best.Length = ExactMaxMatch;
-      break;
-    }
+  std::size_t count = matches.size();
+  if (count > 0 && matches[count - 1].Distance > ExactWindow) --count;
+  if (count == 0) return {0, 0};
+  TMatchEntry best = matches[count - 1];
+  if (best.Length >= ExactMaxMatch) {
+    if (count >= 2 && matches[count - 2].Length >= ExactMaxMatch) best = matches[count - 2];
+    best.Length = ExactMaxMatch;
   }
   return best;
 }
