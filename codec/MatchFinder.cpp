@@ -3,10 +3,36 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace LZSSInternal {
 
 namespace {
+
+// CommonLength, past the first 8 bytes 16 at a time where the processor can: most
+// keys differ early, but on repetitive data they share long prefixes, up to the whole key.
+std::uint32_t TreeCommonLength(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from,
+                               std::uint32_t limit) {
+#if defined(__SSE2__)
+  if (from + 8 > limit) return CommonLength(a, b, from, limit);
+  std::uint64_t x8, y8;
+  std::memcpy(&x8, a + from, 8);
+  std::memcpy(&y8, b + from, 8);
+  if (x8 != y8) return from + static_cast<std::uint32_t>(std::countr_zero(x8 ^ y8)) / 8;
+  from += 8;
+  while (from + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + from));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from));
+    const auto differ =
+        static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+    if (differ != 0) return from + static_cast<std::uint32_t>(std::countr_zero(differ));
+    from += 16;
+  }
+#endif
+  return CommonLength(a, b, from, limit);
+}
 
 constexpr std::uint32_t Buckets = 65536;
 constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
@@ -119,7 +145,11 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
   const bool inRun = run >= 2 && position > 0 && here[-1] == here[0];
 
   if (limit >= 2 && run >= LongRun) {
-    count = RunMatches(position, run, inRun, list);
+    // Inside a run that reaches the limit, distance 1 gives all there is.
+    if (inRun && run == limit)
+      list[count++] = {run, 1};
+    else
+      count = RunMatches(position, run, inRun, list);
   } else if (limit >= 2) {
     std::uint32_t& root = Root[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
     std::uint32_t candidate = root;
@@ -141,7 +171,7 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       // same distance here.
       std::uint32_t from = std::min(lowLength, highLength);
       if (distance == Previous.Distance && Previous.Length > from + 1) from = Previous.Length - 1;
-      const std::uint32_t len = CommonLength(there, here, from, limit);
+      const std::uint32_t len = TreeCommonLength(there, here, from, limit);
       if (len > best) {
         best = len;
         list[count++] = {len, distance};

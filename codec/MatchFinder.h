@@ -36,8 +36,9 @@
 // (32 KiB for a window of 4095, 64 KiB for 4096), and 384 KiB for the runs, whatever
 // the input's size. Time per
 // position is the walk's depth times the bytes compared per node; comparisons move 8
-// bytes at a time, and start past what the previous position's longest match shares at
-// the same distance. Short periods stay cheap because full-length equal keys are
+// bytes at a time (16 past the first 8 in the tree walk, where the processor allows),
+// and start past what the previous position's longest match shares at the same
+// distance. Short periods stay cheap because full-length equal keys are
 // replaced at once. Runs shorter than the key would form lists in the tree (each
 // position of a run sorts next to the one before it), so a position with a run of
 // LongRun or more equal bytes ahead is answered from a list of earlier runs and kept

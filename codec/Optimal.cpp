@@ -56,9 +56,14 @@ constexpr std::uint32_t OptimalMaxMatch = 255;
 constexpr std::uint32_t ExactWindow = 4095;
 constexpr std::uint32_t ExactMaxMatch = 254;
 
-// The longest length whose length code is as long as that of `length` (2..255).
-std::uint32_t SameCodeSizeUpTo(std::uint32_t length) {
-  return std::min<std::uint32_t>(255, 1u << std::bit_width(length - 1));
+// Lengths by the size of their length code: class k holds the lengths up to
+// ClassEnd[k] above the previous class, whose codes take ClassBits[k] bits.
+constexpr std::uint32_t ClassEnd[8] = {2, 4, 8, 16, 32, 64, 128, 255};
+constexpr std::uint32_t ClassBits[8] = {1, 3, 5, 7, 9, 11, 13, 14};
+
+// The class of a length (2..255).
+std::uint32_t ClassOf(std::uint32_t length) {
+  return static_cast<std::uint32_t>(std::bit_width(length - 1)) - 1;
 }
 
 } // namespace
@@ -66,17 +71,17 @@ std::uint32_t SameCodeSizeUpTo(std::uint32_t length) {
 namespace LZSSInternal {
 
 // Distances rise along a list with the lengths, so the longest match within exact
-// mode's window is the last entry inside it, cut to exact mode's longest length; the
-// first entry that reaches the cut length has the nearest distance for it.
+// mode's window is the last entry inside it (only the last entry can lie beyond it, at
+// 4096), cut to exact mode's longest length; the first entry that reaches the cut
+// length has the nearest distance for it, and only the last two can (254 and 255).
 TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
-  TMatchEntry best{0, 0};
-  for (const TMatchEntry& m : matches) {
-    if (m.Distance > ExactWindow) break;
-    best = m;
-    if (m.Length >= ExactMaxMatch) {
-      best.Length = ExactMaxMatch;
-      break;
-    }
+  std::size_t count = matches.size();
+  if (count > 0 && matches[count - 1].Distance > ExactWindow) --count;
+  if (count == 0) return {0, 0};
+  TMatchEntry best = matches[count - 1];
+  if (best.Length >= ExactMaxMatch) {
+    if (count >= 2 && matches[count - 2].Length >= ExactMaxMatch) best = matches[count - 2];
+    best.Length = ExactMaxMatch;
   }
   return best;
 }
@@ -210,16 +215,25 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
 
     // Lengths fall into stretches of one cost: one match-list entry (one distance) and
     // one length-code size. Of each stretch only its two longest lengths are relaxed.
+    // The classes an entry spans below its own length's are whole from the second on;
+    // the walk over them carries no chain of arithmetic from one to the next.
     std::uint32_t length = 2;
     for (const LZSSInternal::TMatchEntry& m : matches) {
-      const std::uint32_t distanceBits = LZSSCodes::DistanceCodeBits(m.Distance - 1u);
-      while (length <= m.Length) {
-        const std::uint32_t last = std::min(SameCodeSizeUpTo(length), m.Length);
-        const std::uint32_t c = here + 1 + distanceBits + LZSSCodes::LengthCodeBits(length - 1);
-        Relax(i + last, c, last, m.Distance);
-        if (last > length) Relax(i + last - 1, c, last - 1, m.Distance);
+      const std::uint32_t distance = m.Distance;
+      const std::uint32_t top = m.Length;
+      const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u);
+      const std::uint32_t topClass = ClassOf(top);
+      for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
+        const std::uint32_t last = ClassEnd[k];
+        const std::uint32_t c = base + ClassBits[k];
+        Relax(i + last, c, last, distance);
+        if (last > length) Relax(i + last - 1, c, last - 1, distance);
         length = last + 1;
       }
+      const std::uint32_t c = base + ClassBits[topClass];
+      Relax(i + top, c, top, distance);
+      if (top > length) Relax(i + top - 1, c, top - 1, distance);
+      length = top + 1;
     }
   }
   if (I == N) Settle(N);
