@@ -15,22 +15,16 @@ set -u
 BUILD=$(cd "${1:?usage: window.sh BUILD}" && pwd)
 EXE=$BUILD/bin/ruvo-codec.exe
 LINUX=${RUVO_LINUX:-}
-for tool in Xvfb openbox xdotool import; do
-  if ! command -v $tool >/dev/null 2>&1; then
-    echo "window: $tool is missing; the driven run is skipped"
-    exit 0
-  fi
-done
+NAME=window
+. "$(dirname "$0")/../screen.sh"
+screen_tools Xvfb openbox xdotool import
 
 W=$(mktemp -d)
-XPID=
-WMPID=
 APP=
 finish() {
   [ -n "$APP" ] && kill "$APP" 2>/dev/null
   wineserver -k 2>/dev/null
-  [ -n "$WMPID" ] && kill "$WMPID" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  screen_stop
   rm -rf "$W"
 }
 trap finish EXIT
@@ -44,46 +38,7 @@ fail() {
   exit 1
 }
 
-# The screen: Xvfb picks a free display number and tells it.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$W/display" >"$W/xvfb.log" 2>&1 &
-XPID=$!
-i=0
-while [ ! -s "$W/display" ] && [ $i -lt 100 ]; do
-  sleep 0.1
-  i=$((i + 1))
-done
-[ -s "$W/display" ] || fail "Xvfb did not start"
-DISPLAY=:$(cat "$W/display")
-export DISPLAY
-openbox >"$W/openbox.log" 2>&1 &
-WMPID=$!
-
-# Activates window $1 and waits until it has the keyboard (up to 5 s).
-activate() {
-  i=0
-  while [ $i -lt 50 ]; do
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
-    xdotool windowactivate "$1" 2>/dev/null
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
-
-# Waits up to 30 s for a visible window whose title matches $1; prints its id.
-wait_window() {
-  i=0
-  while [ $i -lt 300 ]; do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-    i=$((i + 1))
-  done
-  return 1
-}
+screen_start
 
 # A host file with a packed block at $1000 between other bytes, and its independent
 # decode.
