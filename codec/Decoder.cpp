@@ -120,27 +120,38 @@ const char* DecodeErrorText(TDecodeError error) {
 
 namespace {
 
-// The bits of a back-reference's two codes together, by the top 13 bits of the code
-// window, where those hold both codes' lengths: a length code of at most 7 bits (length
-// values up to 15) and the six bits after it that tell the distance code's length. 0
-// where they do not (longer length codes, the end marker). The fast loop takes its
-// next bit position from here in one look-up, instead of counting the length code's
-// bits and then reading the distance code's from the bits behind them.
+// A back-reference with a short length code, by the top 13 bits of the code window,
+// where those hold both codes' lengths: a length code of at most 7 bits (length values
+// up to 15) and the six bits after it that tell the distance code's length. Each entry
+// holds the two codes' bits together (bits 0-4), the length (bits 5-9) and the distance
+// code's bits (10-13); 0 where the window starts with a longer length code or the end
+// marker. The fast loop takes its next bit position and the length from here in one
+// look-up, instead of counting the length code's bits and then reading the distance
+// code's from the bits behind them.
 constexpr std::size_t PairKeyBits = 13;
-struct TPairBits {
-  std::uint8_t Total[std::size_t(1) << PairKeyBits];
-  constexpr TPairBits() : Total() {
+struct TPairCodes {
+  std::uint16_t Entry[std::size_t(1) << PairKeyBits];
+  constexpr TPairCodes() : Entry() {
     for (std::uint32_t key = 0; key < (1u << PairKeyBits); ++key) {
       const auto w = static_cast<std::uint16_t>(key << (16 - PairKeyBits));
       const auto zeros = static_cast<std::uint32_t>(std::countl_zero(w));
       if (zeros > 3) continue;
       const std::uint32_t lengthBits = 2 * zeros + 1;
+      const std::uint32_t length = (static_cast<std::uint32_t>(w) >> (16 - lengthBits)) + 1;
       const auto rest = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w) << lengthBits);
-      Total[key] = static_cast<std::uint8_t>(lengthBits + LZSSCodes::DistBitsByTop6[rest >> 10]);
+      const std::uint32_t distanceBits = LZSSCodes::DistBitsByTop6[rest >> 10];
+      Entry[key] = static_cast<std::uint16_t>((lengthBits + distanceBits) | (length << 5) |
+                                              (distanceBits << 10));
     }
   }
 };
-constexpr TPairBits PairBits;
+constexpr TPairCodes PairCodes;
+
+// What a distance code of n bits, less one, gives back: distance = code - BackOffset[n]
+// (unsigned arithmetic).
+constexpr std::uint32_t BackOffset[16] = {0u - 1, 0u - 1, 0u - 1, 0u - 1, 0u - 1, 0u - 1,
+                                          0u - 1, 3,      15,     63,     255,    767,
+                                          2047,   5119,   12287,  0};
 
 // Where the plain bytes go. Room(pos, need) makes sure `need` more bytes fit after
 // `pos` and returns false when they cannot; it may move the bytes and pos with them
@@ -342,8 +353,9 @@ template <class TOut>
   };
 
   // The source a group may look at: its flag byte, 8 tokens of at most 4 bytes (two
-  // code words), and 4 more, as the literal copy reads 8 bytes wherever a run starts.
-  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 4;
+  // code words), and 8 more, as the literal copy reads 8 bytes wherever a run starts
+  // (after the group's last token too).
+  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 8;
   // Room for a group's plain bytes, and for its stores and saving ahead of them.
   constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
 
@@ -375,81 +387,78 @@ template <class TOut>
       TTail tail;
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
-      // The code window, kept apart from the accumulator: after a back-reference it is
-      // the 16 bits behind its codes, which does not wait for the count of code words
-      // fetched (the window lies in fetched bits however many were needed).
       do {
         std::uint8_t* const plain = out.Data;
-        std::uint32_t flags = src[used++];
-        int left = 8;
+        // The flag bits inverted, a back-reference's bit 1, at the top, and a 1 behind the
+        // eighth: there the last run of literals stops and the group ends (the group is
+        // over when that bit alone is left).
+        std::uint32_t refs = ((~static_cast<std::uint32_t>(src[used++]) & 0xFFu) << 24) | 0x800000u;
         for (;;) {
           // The run of literals, often none: copied all the same, which costs less
           // than telling. The tail is made ready first for both stores of this
           // round: the literals' 8 bytes, and the back-reference's 16 from at most 8
           // bytes further on.
-          const auto literals =
-              static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
+          const auto literals = static_cast<unsigned>(std::countl_zero(refs));
           if constexpr (!TOut::ScratchBeyond)
             if (pos + 24 > savedEnd) [[unlikely]]
               savedEnd = tail.Reach(plain, pos, pos + 24, savedEnd);
           std::memcpy(plain + pos, src + used, 8);
           pos += literals;
           used += literals;
-          left -= static_cast<int>(literals);
-          if (left <= 0) break;
-          flags <<= literals;
-          // A 0 flag bit: a back-reference or the end token. Both codes at once, with
-          // no branch on the fetches. The code words a back-reference needs (none, one
-          // or two) are the next source bytes, so the next two go under the reserve;
-          // the distance code starts where the length code ends; and k words are kept,
-          // as many as the two codes need beyond the reserve: the same words the
-          // one-at-a-time fetches would take. (The group's source check covers the four
-          // bytes looked at.)
-          const std::uint16_t w = window();
+          refs <<= literals;
+          if (refs == 0x80000000u) break;
+          refs <<= 1;
+          // A back-reference or the end token. Both codes at once, with no branch on
+          // the fetches. The code words a back-reference needs (none, one or two) are
+          // the next source bytes, so the next two go under the reserve; the distance
+          // code starts where the length code ends; and k words are kept, as many as
+          // the two codes need beyond the reserve: the same words the one-at-a-time
+          // fetches would take. (The group's source check covers the bytes looked at.)
+          const std::uint32_t w = window();
           std::uint32_t v;
           std::memcpy(&v, src + used, 4);
           const std::uint64_t ext = (acc << 32) | std::rotl(v, 16);
-          LZSSCodes::TCode length, distance;
-          std::uint32_t total = PairBits.Total[w >> (16 - PairKeyBits)];
+          const std::uint32_t pair = PairCodes.Entry[w >> (16 - PairKeyBits)];
+          std::uint32_t total = pair & 31;
+          std::size_t count, back;
           if (total != 0) [[likely]] {
-            // A short length code: both lengths from the table, the values beside.
-            length.Bits = 2 * static_cast<std::uint32_t>(std::countl_zero(w)) + 1;
-            length.Value = static_cast<std::uint32_t>(w) >> (16 - length.Bits);
-            distance.Bits = total - length.Bits;
-            const auto d = static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits));
-            distance.Value = (static_cast<std::uint32_t>(d) >> (16 - distance.Bits)) -
-                             LZSSCodes::DistOffset[distance.Bits];
+            // A short length code: the length and both code lengths from the table; the
+            // distance code is the bits before the `total` consumed ones end.
+            count = (pair >> 5) & 31;
+            const std::uint32_t distanceBits = pair >> 10;
+            lastBits = static_cast<std::uint8_t>(distanceBits);
+            const auto code =
+                static_cast<std::uint32_t>(ext >> (rc + 48 - total)) & ((1u << distanceBits) - 1);
+            back = code - BackOffset[distanceBits];
           } else {
-            length = LZSSCodes::ReadLengthCode(w);
+            const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(w));
             if (length.Value == 255) {
               lastBits = static_cast<std::uint8_t>(length.Bits);
               if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
               RUVO_STOP(TDecodeError::None);
             }
-            distance = LZSSCodes::ReadDistanceCode(
+            const auto distance = LZSSCodes::ReadDistanceCode(
                 static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
+            lastBits = static_cast<std::uint8_t>(distance.Bits);
             total = length.Bits + distance.Bits;
+            count = length.Value + 1;
+            back = distance.Value + 1;
           }
-          lastBits = static_cast<std::uint8_t>(distance.Bits);
           const std::uint32_t k = (total + 15 - rc) >> 4;
           acc = ext >> (32 - 16 * k);
           used += 2 * k;
           rc = rc + 16 * k - total;
-          const std::size_t back = distance.Value + 1;
           if (back > pos) {
             if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
             RUVO_STOP(TDecodeError::BeforeStart);
           }
-          const std::size_t count = length.Value + 1;
-          if (count <= 16 && back >= 16) {
+          if (count <= 16 && back >= 16) [[likely]] {
             std::memcpy(plain + pos, plain + pos - back, 8);
             std::memcpy(plain + pos + 8, plain + pos - back + 8, 8);
           } else {
             CopyBack(plain + pos, back, count);
           }
           pos += count;
-          if (--left == 0) break;
-          flags <<= 1;
         }
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
       if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
@@ -485,10 +494,11 @@ template <class TOut>
 
 #undef RUVO_STOP
 
-// The decode is bound by the chain of bit positions, and a length code is read by
-// counting leading zeros: one cycle with the LZCNT instruction, several with the
-// baseline's BSR. So on x86 the core is built twice and the one the processor can
-// run is taken (about 5% faster decodes).
+// The decode is bound by the chain of bit positions and by the count of instructions
+// per token: a length code is read by counting leading zeros (one cycle with the LZCNT
+// instruction, several with the baseline's BSR), and shifts by a variable count take
+// one instruction with BMI2 (SHRX) instead of a move to CL and a shift. So on x86 the
+// core is built twice and the one the processor can run is taken.
 template <class TOut>
 TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& out,
                            TSourceFeed* feed) {
@@ -497,17 +507,20 @@ TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& ou
 
 #if RUVO_X86_DISPATCH
 template <class TOut>
-[[gnu::target("lzcnt")]] TCoreResult DecodeLzcnt(const std::uint8_t* src, std::size_t srcLen,
-                                                 TOut& out, TSourceFeed* feed) {
+[[gnu::target("lzcnt,bmi,bmi2")]] TCoreResult
+DecodeModern(const std::uint8_t* src, std::size_t srcLen, TOut& out, TSourceFeed* feed) {
   return DecodeBody(src, srcLen, out, feed);
 }
 
 // RUVO_CPU_BASELINE set in the environment keeps the baseline core (for its tests).
-bool HasLzcnt() {
+bool HasModernBits() {
   static const bool has = [] {
     if (std::getenv("RUVO_CPU_BASELINE") != nullptr) return false;
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0; // ABM/LZCNT
+    if (__get_cpuid(0x80000001u, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0)
+      return false; // LZCNT
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0; // BMI1, BMI2
   }();
   return has;
 }
@@ -517,7 +530,7 @@ template <class TOut>
 TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out,
                        TSourceFeed* feed = nullptr) {
 #if RUVO_X86_DISPATCH
-  if (HasLzcnt()) return DecodeLzcnt(src, srcLen, out, feed);
+  if (HasModernBits()) return DecodeModern(src, srcLen, out, feed);
 #endif
   return DecodeBaseline(src, srcLen, out, feed);
 }
