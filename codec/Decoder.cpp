@@ -123,12 +123,13 @@ namespace {
 // A back-reference with a short length code, by the top 13 bits of the code window,
 // where those hold both codes' lengths: a length code of at most 7 bits (length values
 // up to 15) and the six bits after it that tell the distance code's length. Each entry
-// holds the two codes' bits together (bits 0-4), the length (bits 5-9) and the distance
-// code's bits (10-13); 0 where the window starts with a longer length code or the end
+// holds the two codes' bits together (bits 0-7), the length value (bits 8-11) and the
+// distance code's bits (12-15); 0 where the window starts with a longer length code or the end
 // marker. The fast loop takes its next bit position and the length from here in one
 // look-up, instead of counting the length code's bits and then reading the distance
 // code's from the bits behind them.
 constexpr std::size_t PairKeyBits = 13;
+constexpr std::uint32_t PairKeyMask = (1u << PairKeyBits) - 1;
 struct TPairCodes {
   std::uint16_t Entry[std::size_t(1) << PairKeyBits];
   constexpr TPairCodes() : Entry() {
@@ -140,8 +141,8 @@ struct TPairCodes {
       const std::uint32_t length = (static_cast<std::uint32_t>(w) >> (16 - lengthBits)) + 1;
       const auto rest = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w) << lengthBits);
       const std::uint32_t distanceBits = LZSSCodes::DistBitsByTop6[rest >> 10];
-      Entry[key] = static_cast<std::uint16_t>((lengthBits + distanceBits) | (length << 5) |
-                                              (distanceBits << 10));
+      Entry[key] = static_cast<std::uint16_t>((lengthBits + distanceBits) | ((length - 1) << 8) |
+                                              (distanceBits << 12));
     }
   }
 };
@@ -387,6 +388,13 @@ template <class TOut>
       TTail tail;
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
+      // Here the accumulator's bits stand 32 higher (hi = acc << 32), so that the next
+      // two code words go under them with one OR, and the window is kept on its own
+      // (w): after a back-reference it is the 16 bits behind its codes, found as soon
+      // as their lengths are known, before the count of words fetched.
+      std::uint64_t hi = acc << 32;
+      std::uint32_t w = window();
+      std::uint32_t c = 15 - rc; // what the reserve lacks of 15 bits
       do {
         std::uint8_t* const plain = out.Data;
         // The flag bits inverted, a back-reference's bit 1, at the top, and a 1 behind the
@@ -398,7 +406,7 @@ template <class TOut>
           // than telling. The tail is made ready first for both stores of this
           // round: the literals' 8 bytes, and the back-reference's 16 from at most 8
           // bytes further on.
-          const auto literals = static_cast<unsigned>(std::countl_zero(refs));
+          const std::uint32_t literals = static_cast<std::uint32_t>(std::countl_zero(refs));
           if constexpr (!TOut::ScratchBeyond)
             if (pos + 24 > savedEnd) [[unlikely]]
               savedEnd = tail.Reach(plain, pos, pos + 24, savedEnd);
@@ -414,53 +422,72 @@ template <class TOut>
           // code starts where the length code ends; and k words are kept, as many as
           // the two codes need beyond the reserve: the same words the one-at-a-time
           // fetches would take. (The group's source check covers the bytes looked at.)
-          const std::uint32_t w = window();
           std::uint32_t v;
           std::memcpy(&v, src + used, 4);
-          const std::uint64_t ext = (acc << 32) | std::rotl(v, 16);
-          const std::uint32_t pair = PairCodes.Entry[w >> (16 - PairKeyBits)];
-          std::uint32_t total = pair & 31;
+          const std::uint64_t ext = hi | std::rotl(v, 16);
+          const std::uint32_t pair = PairCodes.Entry[(w >> (16 - PairKeyBits)) & PairKeyMask];
+          std::uint32_t total = pair & 0xFF;
           std::size_t count, back;
+          // Past the codes: the new window (w, its low 16 bits), and the distance code
+          // just above it.
+          std::uint64_t past;
+          std::uint32_t t, distanceBits;
           if (total != 0) [[likely]] {
-            // A short length code: the length and both code lengths from the table; the
-            // distance code is the bits before the `total` consumed ones end.
-            count = (pair >> 5) & 31;
-            const std::uint32_t distanceBits = pair >> 10;
-            lastBits = static_cast<std::uint8_t>(distanceBits);
-            const auto code =
-                static_cast<std::uint32_t>(ext >> (rc + 48 - total)) & ((1u << distanceBits) - 1);
-            back = code - BackOffset[distanceBits];
+            // A short length code: the length and both code lengths from the table.
+            t = total + c;
+            past = ext >> (47 - t);
+            distanceBits = pair >> 12;
+            back = (static_cast<std::uint32_t>(past >> 16) & ((1u << distanceBits) - 1)) -
+                   BackOffset[distanceBits];
+            count = ((pair >> 8) & 15) + 1;
           } else {
             const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(w));
             if (length.Value == 255) {
               lastBits = static_cast<std::uint8_t>(length.Bits);
               if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+              acc = hi >> 32;
+              rc = 15 - c;
               RUVO_STOP(TDecodeError::None);
             }
             const auto distance = LZSSCodes::ReadDistanceCode(
-                static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
-            lastBits = static_cast<std::uint8_t>(distance.Bits);
-            total = length.Bits + distance.Bits;
+                static_cast<std::uint16_t>(ext >> (47 - c - length.Bits)));
+            distanceBits = distance.Bits;
+            t = length.Bits + distance.Bits + c;
+            past = ext >> (47 - t);
             count = length.Value + 1;
             back = distance.Value + 1;
           }
-          const std::uint32_t k = (total + 15 - rc) >> 4;
-          acc = ext >> (32 - 16 * k);
-          used += 2 * k;
-          rc = rc + 16 * k - total;
-          if (back > pos) {
+          // t: the code bits beyond the reserve, plus 15; its upper part counts the words
+          // fetched (16 bits each), its lower part is 15 less what the reserve keeps.
+          lastBits = static_cast<std::uint8_t>(distanceBits);
+          w = static_cast<std::uint32_t>(past);
+          hi = (ext << (t & 0x30)) & ~std::uint64_t(0xFFFFFFFF);
+          used += std::size_t(t >> 4) * 2;
+          c = t & 15;
+          if (back > pos) [[unlikely]] {
             if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+            acc = hi >> 32;
+            rc = 15 - c;
             RUVO_STOP(TDecodeError::BeforeStart);
           }
-          if (count <= 16 && back >= 16) [[likely]] {
-            std::memcpy(plain + pos, plain + pos - back, 8);
-            std::memcpy(plain + pos + 8, plain + pos - back + 8, 8);
+          std::uint8_t* const to = plain + pos;
+          if (back >= 16) [[likely]] {
+            // 16 bytes whatever the length, and then on 16 at a time where it is longer,
+            // the last piece ending where the copy ends.
+            std::memcpy(to, to - back, 16);
+            if (count > 16) [[unlikely]] {
+              for (std::size_t i = 16; i + 16 < count; i += 16)
+                std::memcpy(to + i, to - back + i, 16);
+              std::memcpy(to + count - 16, to - back + count - 16, 16);
+            }
           } else {
-            CopyBack(plain + pos, back, count);
+            CopyBack(to, back, count);
           }
           pos += count;
         }
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
+      acc = hi >> 32;
+      rc = 15 - c;
       if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
       if (feed != nullptr && srcLen - used < GroupMostSource) continue; // more source first
     }
