@@ -14,26 +14,27 @@
 // accumulator. A code word is fetched only when a consumption needs more bits than
 // the reserve holds, which is the read-side mirror of the encoder's placement rule.
 // The fast loop takes a back-reference's two codes in one step, with no branch on
-// the fetches: a decode is bound by this chain of bit positions, and those branches
-// go either way.
+// the fetches, and finds the window behind them before it counts the words fetched:
+// a decode is bound by this chain of bit positions and by the instructions per token,
+// and branches on the fetches would go either way.
 //
 // Speed: a flag byte and its eight tokens use at most 33 bytes of the source (a
 // literal one, a back-reference at most two code words) and produce at most 2040
 // plain bytes. While that much source and room remain (and a few bytes of source
 // and a few hundred bytes of room more, for the reads and stores ahead described
-// below), a whole group is decoded with
-// no source or room checks (the fast loop); near either end, each byte and each
-// token is checked on its own (the careful loop), one group at a time. In the fast
-// loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
-// 8-byte copy, and a back-reference of up to 16 bytes from at least 16 back is one
-// 16-byte copy, whatever their lengths: the bytes stored past the token lie in room
-// that the next tokens overwrite. (Shorter distances stay with exact-length copies:
-// there the read of bytes just stored would wait on the store.) Where the decode
-// ends, the bytes past it are put back as they were (TTail), unless the destination
-// is the decoder's own growing array, whose excess is cut off anyway. Both loops take
-// the same steps, so results and errors are the same whichever runs. No byte outside
-// the plain data is left changed: longer copies go 8 bytes at a time when the
-// distance allows, by a repeating pattern when it is shorter than 8.
+// below), a whole group is decoded with no source or room checks (the fast loop); near
+// either end, each byte and each token is checked on its own (the careful loop), one
+// group at a time. In the fast loop a run of literals (the leading 1 bits of what is
+// left of a flag byte) is one 8-byte copy, and a back-reference from at least 16 back
+// is 16-byte copies, the first whatever the length: the bytes stored past the token
+// lie in room that the next tokens overwrite. A longer one goes on 16 bytes at a
+// time, its last piece ending where it ends. (Shorter distances stay with exact-length
+// copies: there the read of bytes just stored would wait on the store.) Where the
+// decode ends, the bytes past it are put back as they were (TTail), unless the
+// destination is the decoder's own growing array, whose excess is cut off anyway. Both
+// loops take the same steps, so results and errors are the same whichever runs. No
+// byte outside the plain data is left changed: longer copies go 8 bytes at a time when
+// the distance allows, by a repeating pattern when it is shorter than 8.
 //
 // A source may also arrive while the decode runs (TSourceFeed, a pipe): the decode asks
 // for more only when a group could need more than it has, so it reads no further
