@@ -394,8 +394,8 @@ template <class TOut>
       // (w): after a back-reference it is the 16 bits behind its codes, found as soon
       // as their lengths are known, before the count of words fetched.
       std::uint64_t hi = acc << 32;
-      std::uint32_t w = window();
-      std::uint32_t c = 15 - rc; // what the reserve lacks of 15 bits
+      std::uint64_t key = window() >> (16 - PairKeyBits); // the window's top bits, and more
+      std::uint32_t c = 15 - rc;                          // what the reserve lacks of 15 bits
       do {
         std::uint8_t* const plain = out.Data;
         // The flag bits inverted, a back-reference's bit 1, at the top, and a 1 behind the
@@ -426,23 +426,24 @@ template <class TOut>
           std::uint32_t v;
           std::memcpy(&v, src + used, 4);
           const std::uint64_t ext = hi | std::rotl(v, 16);
-          const std::uint32_t pair = PairCodes.Entry[(w >> (16 - PairKeyBits)) & PairKeyMask];
+          const std::uint32_t pair = PairCodes.Entry[key & PairKeyMask];
           std::uint32_t total = pair & 0xFF;
           std::size_t count, back;
-          // Past the codes: the new window (w, its low 16 bits), and the distance code
-          // just above it.
+          // Past the codes: the new window's top bits (the key, its low 13 bits), and the
+          // distance code 3 bits above them.
           std::uint64_t past;
           std::uint32_t t, distanceBits;
           if (total != 0) [[likely]] {
             // A short length code: the length and both code lengths from the table.
             t = total + c;
-            past = ext >> (47 - t);
+            past = ext >> (47 + 16 - PairKeyBits - t);
             distanceBits = pair >> 12;
-            back = (static_cast<std::uint32_t>(past >> 16) & ((1u << distanceBits) - 1)) -
+            back = (static_cast<std::uint32_t>(past >> PairKeyBits) & ((1u << distanceBits) - 1)) -
                    BackOffset[distanceBits];
             count = ((pair >> 8) & 15) + 1;
           } else {
-            const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(w));
+            const auto w = static_cast<std::uint16_t>(hi >> (47 - c));
+            const auto length = LZSSCodes::ReadLengthCode(w);
             if (length.Value == 255) {
               lastBits = static_cast<std::uint8_t>(length.Bits);
               if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
@@ -454,14 +455,14 @@ template <class TOut>
                 static_cast<std::uint16_t>(ext >> (47 - c - length.Bits)));
             distanceBits = distance.Bits;
             t = length.Bits + distance.Bits + c;
-            past = ext >> (47 - t);
+            past = ext >> (47 + 16 - PairKeyBits - t);
             count = length.Value + 1;
             back = distance.Value + 1;
           }
           // t: the code bits beyond the reserve, plus 15; its upper part counts the words
           // fetched (16 bits each), its lower part is 15 less what the reserve keeps.
           lastBits = static_cast<std::uint8_t>(distanceBits);
-          w = static_cast<std::uint32_t>(past);
+          key = past;
           hi = (ext << (t & 0x30)) & ~std::uint64_t(0xFFFFFFFF);
           used += std::size_t(t >> 4) * 2;
           c = t & 15;
@@ -481,6 +482,10 @@ template <class TOut>
                 std::memcpy(to + i, to - back + i, 16);
               std::memcpy(to + count - 16, to - back + count - 16, 16);
             }
+          } else if (back >= 8 && count <= 16) {
+            // Two 8-byte pieces, the second reading what the first stored.
+            std::memcpy(to, to - back, 8);
+            std::memcpy(to + 8, to - back + 8, 8);
           } else {
             CopyBack(to, back, count);
           }
