@@ -390,14 +390,31 @@ template <class TOut>
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
       // Here the accumulator's bits stand 32 higher (hi = acc << 32), so that the next
-      // two code words go under them with one OR, and the window is kept on its own
-      // (w): after a back-reference it is the 16 bits behind its codes, found as soon
-      // as their lengths are known, before the count of words fetched.
+      // two code words go under them with one OR, and the window's top bits are kept on
+      // their own (key): after a back-reference they are the bits behind its codes,
+      // found as soon as their lengths are known, before the count of words fetched.
       std::uint64_t hi = acc << 32;
       std::uint64_t key = window() >> (16 - PairKeyBits); // the window's top bits, and more
       std::uint32_t c = 15 - rc;                          // what the reserve lacks of 15 bits
+      // After a back-reference's codes: t is the code bits beyond the reserve, plus 15
+      // (its upper part counts the words fetched, 16 bits each; its lower part is 15
+      // less what the reserve keeps), past the bits behind the codes.
+      auto consume = [&](std::uint64_t ext, std::uint32_t t, std::uint64_t past,
+                         std::uint32_t distanceBits) {
+        lastBits = static_cast<std::uint8_t>(distanceBits);
+        key = past;
+        hi = (ext << (t & 0x30)) & ~std::uint64_t(0xFFFFFFFF);
+        used += std::size_t(t >> 4) * 2;
+        c = t & 15;
+      };
       do {
         std::uint8_t* const plain = out.Data;
+        auto stopBeforeStart = [&] {
+          if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+          acc = hi >> 32;
+          rc = 15 - c;
+          RUVO_STOP(TDecodeError::BeforeStart);
+        };
         // The flag bits inverted, a back-reference's bit 1, at the top, and a 1 behind the
         // eighth: there the last run of literals stops and the group ends (the group is
         // over when that bit alone is left).
@@ -427,65 +444,58 @@ template <class TOut>
           std::memcpy(&v, src + used, 4);
           const std::uint64_t ext = hi | std::rotl(v, 16);
           const std::uint32_t pair = PairCodes.Entry[key & PairKeyMask];
-          std::uint32_t total = pair & 0xFF;
-          std::size_t count, back;
-          // Past the codes: the new window's top bits (the key, its low 13 bits), and the
-          // distance code 3 bits above them.
-          std::uint64_t past;
-          std::uint32_t t, distanceBits;
+          const std::uint32_t total = pair & 0xFF;
           if (total != 0) [[likely]] {
             // A short length code: the length and both code lengths from the table.
-            t = total + c;
-            past = ext >> (47 + 16 - PairKeyBits - t);
-            distanceBits = pair >> 12;
-            back = (static_cast<std::uint32_t>(past >> PairKeyBits) & ((1u << distanceBits) - 1)) -
-                   BackOffset[distanceBits];
-            count = ((pair >> 8) & 15) + 1;
-          } else {
-            const auto w = static_cast<std::uint16_t>(hi >> (47 - c));
-            const auto length = LZSSCodes::ReadLengthCode(w);
-            if (length.Value == 255) {
-              lastBits = static_cast<std::uint8_t>(length.Bits);
-              if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-              acc = hi >> 32;
-              rc = 15 - c;
-              RUVO_STOP(TDecodeError::None);
+            // Past the codes: the new window's top bits (the key, its low 13 bits), and
+            // the distance code 3 bits above them.
+            const std::uint32_t t = total + c;
+            const std::uint64_t past = ext >> (47 + 16 - PairKeyBits - t);
+            const std::uint32_t distanceBits = pair >> 12;
+            const std::size_t back =
+                (static_cast<std::uint32_t>(past >> PairKeyBits) & ((1u << distanceBits) - 1)) -
+                BackOffset[distanceBits];
+            const std::size_t count = ((pair >> 8) & 15) + 1;
+            consume(ext, t, past, distanceBits);
+            if (back > pos) [[unlikely]]
+              return stopBeforeStart();
+            // At most 16 bytes: one 16-byte copy from 16 or more back, two 8-byte pieces
+            // (the second reading what the first stored) from 8 to 15 back.
+            std::uint8_t* const to = plain + pos;
+            if (back >= 16) [[likely]] {
+              std::memcpy(to, to - back, 16);
+            } else if (back >= 8) {
+              std::memcpy(to, to - back, 8);
+              std::memcpy(to + 8, to - back + 8, 8);
+            } else {
+              CopyBack(to, back, count);
             }
-            const auto distance = LZSSCodes::ReadDistanceCode(
-                static_cast<std::uint16_t>(ext >> (47 - c - length.Bits)));
-            distanceBits = distance.Bits;
-            t = length.Bits + distance.Bits + c;
-            past = ext >> (47 + 16 - PairKeyBits - t);
-            count = length.Value + 1;
-            back = distance.Value + 1;
+            pos += count;
+            continue;
           }
-          // t: the code bits beyond the reserve, plus 15; its upper part counts the words
-          // fetched (16 bits each), its lower part is 15 less what the reserve keeps.
-          lastBits = static_cast<std::uint8_t>(distanceBits);
-          key = past;
-          hi = (ext << (t & 0x30)) & ~std::uint64_t(0xFFFFFFFF);
-          used += std::size_t(t >> 4) * 2;
-          c = t & 15;
-          if (back > pos) [[unlikely]] {
+          // A long length code (lengths from 17) or the end marker.
+          const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(hi >> (47 - c)));
+          if (length.Value == 255) {
+            lastBits = static_cast<std::uint8_t>(length.Bits);
             if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
             acc = hi >> 32;
             rc = 15 - c;
-            RUVO_STOP(TDecodeError::BeforeStart);
+            RUVO_STOP(TDecodeError::None);
           }
+          const auto distance = LZSSCodes::ReadDistanceCode(
+              static_cast<std::uint16_t>(ext >> (47 - c - length.Bits)));
+          const std::uint32_t t = length.Bits + distance.Bits + c;
+          consume(ext, t, ext >> (47 + 16 - PairKeyBits - t), distance.Bits);
+          const std::size_t count = length.Value + 1;
+          const std::size_t back = distance.Value + 1;
+          if (back > pos) [[unlikely]]
+            return stopBeforeStart();
           std::uint8_t* const to = plain + pos;
-          if (back >= 16) [[likely]] {
-            // 16 bytes whatever the length, and then on 16 at a time where it is longer,
-            // the last piece ending where the copy ends.
-            std::memcpy(to, to - back, 16);
-            if (count > 16) [[unlikely]] {
-              for (std::size_t i = 16; i + 16 < count; i += 16)
-                std::memcpy(to + i, to - back + i, 16);
-              std::memcpy(to + count - 16, to - back + count - 16, 16);
-            }
-          } else if (back >= 8 && count <= 16) {
-            // Two 8-byte pieces, the second reading what the first stored.
-            std::memcpy(to, to - back, 8);
-            std::memcpy(to + 8, to - back + 8, 8);
+          if (back >= 16) {
+            // 16 bytes at a time, the last piece ending where the copy ends.
+            for (std::size_t i = 0; i + 16 < count; i += 16)
+              std::memcpy(to + i, to - back + i, 16);
+            std::memcpy(to + count - 16, to - back + count - 16, 16);
           } else {
             CopyBack(to, back, count);
           }
