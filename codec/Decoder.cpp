@@ -133,7 +133,11 @@ constexpr std::size_t PairKeyBits = 13;
 constexpr std::uint32_t PairKeyMask = (1u << PairKeyBits) - 1;
 struct TPairCodes {
   std::uint16_t Entry[std::size_t(1) << PairKeyBits];
-  constexpr TPairCodes() : Entry() {
+  // What a distance code of n bits, less one, gives back: distance = code -
+  // BackOffset[n] (unsigned arithmetic). Beside the entries, so that one base address
+  // serves both look-ups.
+  std::uint32_t BackOffset[16];
+  constexpr TPairCodes() : Entry(), BackOffset() {
     for (std::uint32_t key = 0; key < (1u << PairKeyBits); ++key) {
       const auto w = static_cast<std::uint16_t>(key << (16 - PairKeyBits));
       const auto zeros = static_cast<std::uint32_t>(std::countl_zero(w));
@@ -145,15 +149,11 @@ struct TPairCodes {
       Entry[key] = static_cast<std::uint16_t>((lengthBits + distanceBits) | ((length - 1) << 8) |
                                               (distanceBits << 12));
     }
+    for (std::uint32_t bits = 0; bits < 15; ++bits)
+      BackOffset[bits] = static_cast<std::uint32_t>(LZSSCodes::DistOffset[bits]) - 1;
   }
 };
 constexpr TPairCodes PairCodes;
-
-// What a distance code of n bits, less one, gives back: distance = code - BackOffset[n]
-// (unsigned arithmetic).
-constexpr std::uint32_t BackOffset[16] = {0u - 1, 0u - 1, 0u - 1, 0u - 1, 0u - 1, 0u - 1,
-                                          0u - 1, 3,      15,     63,     255,    767,
-                                          2047,   5119,   12287,  0};
 
 // Where the plain bytes go. Room(pos, need) makes sure `need` more bytes fit after
 // `pos` and returns false when they cannot; it may move the bytes and pos with them
@@ -454,7 +454,7 @@ template <class TOut>
             const std::uint32_t distanceBits = pair >> 12;
             const std::size_t back =
                 (static_cast<std::uint32_t>(past >> PairKeyBits) & ((1u << distanceBits) - 1)) -
-                BackOffset[distanceBits];
+                PairCodes.BackOffset[distanceBits];
             const std::size_t count = ((pair >> 8) & 15) + 1;
             consume(ext, t, past, distanceBits);
             if (back > pos) [[unlikely]]
