@@ -198,7 +198,7 @@ int Decompress(const TArgs& args, std::ostream& err) {
   };
   // The plain bytes stream into a file as they are decoded, and the file appears only
   // once the whole block has decoded; what cannot take bytes back gets none of a
-  // broken block.
+  // broken block. The null device streams like a file: nobody reads what reaches it.
   TFileSink output;
   if (!output.Open(args.Out, args.Force, why, Durability(args)))
     return Fail(err, OutName(args.Out), why, ExitData);

@@ -353,10 +353,24 @@ TEntry EntryAt(const std::string& path) {
   return S_ISREG(st.st_mode) ? TEntry::Regular : TEntry::Other;
 }
 
+namespace {
+
+// True when fd is open on the null device (the same device as /dev/null): bytes written
+// there reach no one.
+bool IsNullDevice(int fd) {
+  struct stat st {
+  }, null{};
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 &&
+         S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
+}
+
+} // namespace
+
 // The road an output takes, and what it holds on the way.
 struct TOutputFile::TImpl {
   std::string Path;     // where the bytes end up (a symlink followed)
   bool Through = false; // written straight in: standard output, a device, a FIFO
+  bool Null = false;    // ... and that is the null device, which nobody reads
   bool Replace = false; // the temporary file renames over what is there (force)
   bool Committed = false;
   TDurability Durability = TDurability::Synced;
@@ -371,7 +385,7 @@ TOutputFile::~TOutputFile() {
 }
 
 bool TOutputFile::TakesBack() const {
-  return !Impl->Through;
+  return !Impl->Through || Impl->Null;
 }
 
 bool TOutputFile::IsRegular() const {
@@ -386,6 +400,7 @@ bool TOutputFile::Open(const std::string& path, bool force, std::string& error,
     out.Through = true;
     out.Fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (out.Fd < 0) error = Reason(errno);
+    out.Null = out.Fd >= 0 && IsNullDevice(out.Fd);
     return out.Fd >= 0;
   };
   // A regular file (old: the one there now, whose permission bits and owner carry
@@ -410,6 +425,7 @@ bool TOutputFile::Open(const std::string& path, bool force, std::string& error,
   if (path == "-") {
     out.Through = true;
     out.Fd = STDOUT_FILENO;
+    out.Null = IsNullDevice(out.Fd);
     return true;
   }
   struct stat st {};

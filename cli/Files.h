@@ -69,7 +69,8 @@ public:
             TDurability durability = TDurability::Synced);
   bool Write(const std::uint8_t* data, std::size_t size, std::string& error);
   bool Commit(std::string& error);
-  // False when written bytes reach their reader at once (standard output, a device).
+  // False when written bytes reach their reader at once (standard output, a device, a
+  // FIFO). The null device counts as taking them back: nobody reads what goes there.
   bool TakesBack() const;
   // True when the output is a regular file, which can be read back once committed
   // (false for standard output, a device, a FIFO, or a link to one of those).

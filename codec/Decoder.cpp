@@ -14,26 +14,27 @@
 // accumulator. A code word is fetched only when a consumption needs more bits than
 // the reserve holds, which is the read-side mirror of the encoder's placement rule.
 // The fast loop takes a back-reference's two codes in one step, with no branch on
-// the fetches: a decode is bound by this chain of bit positions, and those branches
-// go either way.
+// the fetches, and finds the window behind them before it counts the words fetched:
+// a decode is bound by this chain of bit positions and by the instructions per token,
+// and branches on the fetches would go either way.
 //
 // Speed: a flag byte and its eight tokens use at most 33 bytes of the source (a
 // literal one, a back-reference at most two code words) and produce at most 2040
 // plain bytes. While that much source and room remain (and a few bytes of source
 // and a few hundred bytes of room more, for the reads and stores ahead described
-// below), a whole group is decoded with
-// no source or room checks (the fast loop); near either end, each byte and each
-// token is checked on its own (the careful loop), one group at a time. In the fast
-// loop a run of literals (the leading 1 bits of what is left of a flag byte) is one
-// 8-byte copy, and a back-reference of up to 16 bytes from at least 16 back is one
-// 16-byte copy, whatever their lengths: the bytes stored past the token lie in room
-// that the next tokens overwrite. (Shorter distances stay with exact-length copies:
-// there the read of bytes just stored would wait on the store.) Where the decode
-// ends, the bytes past it are put back as they were (TTail), unless the destination
-// is the decoder's own growing array, whose excess is cut off anyway. Both loops take
-// the same steps, so results and errors are the same whichever runs. No byte outside
-// the plain data is left changed: longer copies go 8 bytes at a time when the
-// distance allows, by a repeating pattern when it is shorter than 8.
+// below), a whole group is decoded with no source or room checks (the fast loop); near
+// either end, each byte and each token is checked on its own (the careful loop), one
+// group at a time. In the fast loop a run of literals (the leading 1 bits of what is
+// left of a flag byte) is one 8-byte copy, and a back-reference from at least 16 back
+// is 16-byte copies, the first whatever the length: the bytes stored past the token
+// lie in room that the next tokens overwrite. A longer one goes on 16 bytes at a
+// time, its last piece ending where it ends. (Shorter distances stay with exact-length
+// copies: there the read of bytes just stored would wait on the store.) Where the
+// decode ends, the bytes past it are put back as they were (TTail), unless the
+// destination is the decoder's own growing array, whose excess is cut off anyway. Both
+// loops take the same steps, so results and errors are the same whichever runs. No
+// byte outside the plain data is left changed: longer copies go 8 bytes at a time when
+// the distance allows, by a repeating pattern when it is shorter than 8.
 //
 // A source may also arrive while the decode runs (TSourceFeed, a pipe): the decode asks
 // for more only when a group could need more than it has, so it reads no further
@@ -120,27 +121,39 @@ const char* DecodeErrorText(TDecodeError error) {
 
 namespace {
 
-// The bits of a back-reference's two codes together, by the top 13 bits of the code
-// window, where those hold both codes' lengths: a length code of at most 7 bits (length
-// values up to 15) and the six bits after it that tell the distance code's length. 0
-// where they do not (longer length codes, the end marker). The fast loop takes its
-// next bit position from here in one look-up, instead of counting the length code's
-// bits and then reading the distance code's from the bits behind them.
+// A back-reference with a short length code, by the top 13 bits of the code window,
+// where those hold both codes' lengths: a length code of at most 7 bits (length values
+// up to 15) and the six bits after it that tell the distance code's length. Each entry
+// holds the two codes' bits together (bits 0-7), the length value (bits 8-11) and the
+// distance code's bits (12-15); 0 where the window starts with a longer length code or the end
+// marker. The fast loop takes its next bit position and the length from here in one
+// look-up, instead of counting the length code's bits and then reading the distance
+// code's from the bits behind them.
 constexpr std::size_t PairKeyBits = 13;
-struct TPairBits {
-  std::uint8_t Total[std::size_t(1) << PairKeyBits];
-  constexpr TPairBits() : Total() {
+constexpr std::uint32_t PairKeyMask = (1u << PairKeyBits) - 1;
+struct TPairCodes {
+  std::uint16_t Entry[std::size_t(1) << PairKeyBits];
+  // What a distance code of n bits, less one, gives back: distance = code -
+  // BackOffset[n] (unsigned arithmetic). Beside the entries, so that one base address
+  // serves both look-ups.
+  std::uint32_t BackOffset[16];
+  constexpr TPairCodes() : Entry(), BackOffset() {
     for (std::uint32_t key = 0; key < (1u << PairKeyBits); ++key) {
       const auto w = static_cast<std::uint16_t>(key << (16 - PairKeyBits));
       const auto zeros = static_cast<std::uint32_t>(std::countl_zero(w));
       if (zeros > 3) continue;
       const std::uint32_t lengthBits = 2 * zeros + 1;
+      const std::uint32_t length = (static_cast<std::uint32_t>(w) >> (16 - lengthBits)) + 1;
       const auto rest = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w) << lengthBits);
-      Total[key] = static_cast<std::uint8_t>(lengthBits + LZSSCodes::DistBitsByTop6[rest >> 10]);
+      const std::uint32_t distanceBits = LZSSCodes::DistBitsByTop6[rest >> 10];
+      Entry[key] = static_cast<std::uint16_t>((lengthBits + distanceBits) | ((length - 1) << 8) |
+                                              (distanceBits << 12));
     }
+    for (std::uint32_t bits = 0; bits < 15; ++bits)
+      BackOffset[bits] = static_cast<std::uint32_t>(LZSSCodes::DistOffset[bits]) - 1;
   }
 };
-constexpr TPairBits PairBits;
+constexpr TPairCodes PairCodes;
 
 // Where the plain bytes go. Room(pos, need) makes sure `need` more bytes fit after
 // `pos` and returns false when they cannot; it may move the bytes and pos with them
@@ -342,8 +355,9 @@ template <class TOut>
   };
 
   // The source a group may look at: its flag byte, 8 tokens of at most 4 bytes (two
-  // code words), and 4 more, as the literal copy reads 8 bytes wherever a run starts.
-  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 4;
+  // code words), and 8 more, as the literal copy reads 8 bytes wherever a run starts
+  // (after the group's last token too).
+  constexpr std::size_t GroupMostSource = 1 + 8 * 4 + 8;
   // Room for a group's plain bytes, and for its stores and saving ahead of them.
   constexpr std::size_t GroupMostPlain = 8 * 255 + TTail::MostAhead;
 
@@ -375,83 +389,121 @@ template <class TOut>
       TTail tail;
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
-      // The code window, kept apart from the accumulator: after a back-reference it is
-      // the 16 bits behind its codes, which does not wait for the count of code words
-      // fetched (the window lies in fetched bits however many were needed).
+      // Here the accumulator's bits stand 32 higher (hi = acc << 32), so that the next
+      // two code words go under them with one OR, and the window's top bits are kept on
+      // their own (key): after a back-reference they are the bits behind its codes,
+      // found as soon as their lengths are known, before the count of words fetched.
+      std::uint64_t hi = acc << 32;
+      std::uint64_t key = window() >> (16 - PairKeyBits); // the window's top bits, and more
+      std::uint32_t c = 15 - rc;                          // what the reserve lacks of 15 bits
+      // After a back-reference's codes: t is the code bits beyond the reserve, plus 15
+      // (its upper part counts the words fetched, 16 bits each; its lower part is 15
+      // less what the reserve keeps), past the bits behind the codes.
+      auto consume = [&](std::uint64_t ext, std::uint32_t t, std::uint64_t past,
+                         std::uint32_t distanceBits) {
+        lastBits = static_cast<std::uint8_t>(distanceBits);
+        key = past;
+        hi = (ext << (t & 0x30)) & ~std::uint64_t(0xFFFFFFFF);
+        used += std::size_t(t >> 4) * 2;
+        c = t & 15;
+      };
       do {
         std::uint8_t* const plain = out.Data;
-        std::uint32_t flags = src[used++];
-        int left = 8;
+        auto stopBeforeStart = [&] {
+          if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+          acc = hi >> 32;
+          rc = 15 - c;
+          RUVO_STOP(TDecodeError::BeforeStart);
+        };
+        // The flag bits inverted, a back-reference's bit 1, at the top, and a 1 behind the
+        // eighth: there the last run of literals stops and the group ends (the group is
+        // over when that bit alone is left).
+        std::uint32_t refs = ((~static_cast<std::uint32_t>(src[used++]) & 0xFFu) << 24) | 0x800000u;
         for (;;) {
           // The run of literals, often none: copied all the same, which costs less
           // than telling. The tail is made ready first for both stores of this
           // round: the literals' 8 bytes, and the back-reference's 16 from at most 8
           // bytes further on.
-          const auto literals =
-              static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags)));
+          const std::uint32_t literals = static_cast<std::uint32_t>(std::countl_zero(refs));
           if constexpr (!TOut::ScratchBeyond)
             if (pos + 24 > savedEnd) [[unlikely]]
               savedEnd = tail.Reach(plain, pos, pos + 24, savedEnd);
           std::memcpy(plain + pos, src + used, 8);
           pos += literals;
           used += literals;
-          left -= static_cast<int>(literals);
-          if (left <= 0) break;
-          flags <<= literals;
-          // A 0 flag bit: a back-reference or the end token. Both codes at once, with
-          // no branch on the fetches. The code words a back-reference needs (none, one
-          // or two) are the next source bytes, so the next two go under the reserve;
-          // the distance code starts where the length code ends; and k words are kept,
-          // as many as the two codes need beyond the reserve: the same words the
-          // one-at-a-time fetches would take. (The group's source check covers the four
-          // bytes looked at.)
-          const std::uint16_t w = window();
+          refs <<= literals;
+          if (refs == 0x80000000u) break;
+          refs <<= 1;
+          // A back-reference or the end token. Both codes at once, with no branch on
+          // the fetches. The code words a back-reference needs (none, one or two) are
+          // the next source bytes, so the next two go under the reserve; the distance
+          // code starts where the length code ends; and k words are kept, as many as
+          // the two codes need beyond the reserve: the same words the one-at-a-time
+          // fetches would take. (The group's source check covers the bytes looked at.)
           std::uint32_t v;
           std::memcpy(&v, src + used, 4);
-          const std::uint64_t ext = (acc << 32) | std::rotl(v, 16);
-          LZSSCodes::TCode length, distance;
-          std::uint32_t total = PairBits.Total[w >> (16 - PairKeyBits)];
+          const std::uint64_t ext = hi | std::rotl(v, 16);
+          const std::uint32_t pair = PairCodes.Entry[key & PairKeyMask];
+          const std::uint32_t total = pair & 0xFF;
           if (total != 0) [[likely]] {
-            // A short length code: both lengths from the table, the values beside.
-            length.Bits = 2 * static_cast<std::uint32_t>(std::countl_zero(w)) + 1;
-            length.Value = static_cast<std::uint32_t>(w) >> (16 - length.Bits);
-            distance.Bits = total - length.Bits;
-            const auto d = static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits));
-            distance.Value = (static_cast<std::uint32_t>(d) >> (16 - distance.Bits)) -
-                             LZSSCodes::DistOffset[distance.Bits];
-          } else {
-            length = LZSSCodes::ReadLengthCode(w);
-            if (length.Value == 255) {
-              lastBits = static_cast<std::uint8_t>(length.Bits);
-              if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-              RUVO_STOP(TDecodeError::None);
+            // A short length code: the length and both code lengths from the table.
+            // Past the codes: the new window's top bits (the key, its low 13 bits), and
+            // the distance code 3 bits above them.
+            const std::uint32_t t = total + c;
+            const std::uint64_t past = ext >> (47 + 16 - PairKeyBits - t);
+            const std::uint32_t distanceBits = pair >> 12;
+            const std::size_t back =
+                (static_cast<std::uint32_t>(past >> PairKeyBits) & ((1u << distanceBits) - 1)) -
+                PairCodes.BackOffset[distanceBits];
+            const std::size_t count = ((pair >> 8) & 15) + 1;
+            consume(ext, t, past, distanceBits);
+            if (back > pos) [[unlikely]]
+              return stopBeforeStart();
+            // At most 16 bytes: one 16-byte copy from 16 or more back, two 8-byte pieces
+            // (the second reading what the first stored) from 8 to 15 back.
+            std::uint8_t* const to = plain + pos;
+            if (back >= 16) [[likely]] {
+              std::memcpy(to, to - back, 16);
+            } else if (back >= 8) {
+              std::memcpy(to, to - back, 8);
+              std::memcpy(to + 8, to - back + 8, 8);
+            } else {
+              CopyBack(to, back, count);
             }
-            distance = LZSSCodes::ReadDistanceCode(
-                static_cast<std::uint16_t>(ext >> (rc + 32 - length.Bits)));
-            total = length.Bits + distance.Bits;
+            pos += count;
+            continue;
           }
-          lastBits = static_cast<std::uint8_t>(distance.Bits);
-          const std::uint32_t k = (total + 15 - rc) >> 4;
-          acc = ext >> (32 - 16 * k);
-          used += 2 * k;
-          rc = rc + 16 * k - total;
-          const std::size_t back = distance.Value + 1;
-          if (back > pos) {
+          // A long length code (lengths from 17) or the end marker.
+          const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(hi >> (47 - c)));
+          if (length.Value == 255) {
+            lastBits = static_cast<std::uint8_t>(length.Bits);
             if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-            RUVO_STOP(TDecodeError::BeforeStart);
+            acc = hi >> 32;
+            rc = 15 - c;
+            RUVO_STOP(TDecodeError::None);
           }
+          const auto distance = LZSSCodes::ReadDistanceCode(
+              static_cast<std::uint16_t>(ext >> (47 - c - length.Bits)));
+          const std::uint32_t t = length.Bits + distance.Bits + c;
+          consume(ext, t, ext >> (47 + 16 - PairKeyBits - t), distance.Bits);
           const std::size_t count = length.Value + 1;
-          if (count <= 16 && back >= 16) {
-            std::memcpy(plain + pos, plain + pos - back, 8);
-            std::memcpy(plain + pos + 8, plain + pos - back + 8, 8);
+          const std::size_t back = distance.Value + 1;
+          if (back > pos) [[unlikely]]
+            return stopBeforeStart();
+          std::uint8_t* const to = plain + pos;
+          if (back >= 16) {
+            // 16 bytes at a time, the last piece ending where the copy ends.
+            for (std::size_t i = 0; i + 16 < count; i += 16)
+              std::memcpy(to + i, to - back + i, 16);
+            std::memcpy(to + count - 16, to - back + count - 16, 16);
           } else {
-            CopyBack(plain + pos, back, count);
+            CopyBack(to, back, count);
           }
           pos += count;
-          if (--left == 0) break;
-          flags <<= 1;
         }
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
+      acc = hi >> 32;
+      rc = 15 - c;
       if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
       if (feed != nullptr && srcLen - used < GroupMostSource) continue; // more source first
     }
@@ -485,10 +537,11 @@ template <class TOut>
 
 #undef RUVO_STOP
 
-// The decode is bound by the chain of bit positions, and a length code is read by
-// counting leading zeros: one cycle with the LZCNT instruction, several with the
-// baseline's BSR. So on x86 the core is built twice and the one the processor can
-// run is taken (about 5% faster decodes).
+// The decode is bound by the chain of bit positions and by the count of instructions
+// per token: a length code is read by counting leading zeros (one cycle with the LZCNT
+// instruction, several with the baseline's BSR), and shifts by a variable count take
+// one instruction with BMI2 (SHRX) instead of a move to CL and a shift. So on x86 the
+// core is built twice and the one the processor can run is taken.
 template <class TOut>
 TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& out,
                            TSourceFeed* feed) {
@@ -497,17 +550,20 @@ TCoreResult DecodeBaseline(const std::uint8_t* src, std::size_t srcLen, TOut& ou
 
 #if RUVO_X86_DISPATCH
 template <class TOut>
-[[gnu::target("lzcnt")]] TCoreResult DecodeLzcnt(const std::uint8_t* src, std::size_t srcLen,
-                                                 TOut& out, TSourceFeed* feed) {
+[[gnu::target("lzcnt,bmi,bmi2")]] TCoreResult
+DecodeModern(const std::uint8_t* src, std::size_t srcLen, TOut& out, TSourceFeed* feed) {
   return DecodeBody(src, srcLen, out, feed);
 }
 
 // RUVO_CPU_BASELINE set in the environment keeps the baseline core (for its tests).
-bool HasLzcnt() {
+bool HasModernBits() {
   static const bool has = [] {
     if (std::getenv("RUVO_CPU_BASELINE") != nullptr) return false;
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0; // ABM/LZCNT
+    if (__get_cpuid(0x80000001u, &a, &b, &c, &d) == 0 || (c & (1u << 5)) == 0)
+      return false; // LZCNT
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0; // BMI1, BMI2
   }();
   return has;
 }
@@ -517,7 +573,7 @@ template <class TOut>
 TCoreResult DecodeCore(const std::uint8_t* src, std::size_t srcLen, TOut& out,
                        TSourceFeed* feed = nullptr) {
 #if RUVO_X86_DISPATCH
-  if (HasLzcnt()) return DecodeLzcnt(src, srcLen, out, feed);
+  if (HasModernBits()) return DecodeModern(src, srcLen, out, feed);
 #endif
   return DecodeBaseline(src, srcLen, out, feed);
 }

@@ -282,6 +282,21 @@ TEST_F(Tool, WritesThroughDevicesAndFifos) {
   ASSERT_EQ(Run("ruvo compress -q a.bin -o " + null + " -f"), 0) << Err;
   EXPECT_TRUE(fs::is_character_file(own ? P("null") : null));
   EXPECT_EQ(Read(own ? P("null") : null), TByteArray{});
+  // Decompress streams into it as into a file, named or as standard output, and a broken
+  // block still fails there.
+  Write(P("cut.packed"), TByteArray(block.begin(), block.begin() + block.size() / 2));
+  for (const std::string& to : {"-o " + null + " -f", "-c > " + null}) {
+    ASSERT_EQ(Run("ruvo decompress a.packed " + to), 0) << to << Err;
+    EXPECT_NE(Err.find(" packed " + std::to_string(block.size()) + " plain 3000\n"),
+              std::string::npos)
+        << to << Err;
+    EXPECT_EQ(Run("ruvo decompress -q cut.packed " + to), 1) << to;
+    EXPECT_NE(Err.find("cut.packed: no well-formed packed block at $00000000: the packed block "
+                       "runs past the end"),
+              std::string::npos)
+        << to << Err;
+  }
+  EXPECT_EQ(Read(own ? P("null") : null), TByteArray{});
 
   // A FIFO keeps its reader, which gets the block.
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);

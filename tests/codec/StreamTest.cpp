@@ -95,7 +95,7 @@ TRecordingSink ExpectSameAsChecked(std::span<const std::uint8_t> source, std::ui
                    expected);
   EXPECT_TRUE(fedSink.Bytes == whole) << "fed plain bytes differ";
   // The decode asks for no more than a group's worth beyond what it uses.
-  EXPECT_LE(feed.Given, expected.BlockSize + 37 + piece % 7);
+  EXPECT_LE(feed.Given, expected.BlockSize + 41 + piece % 7);
 
   // A decode that needs no more room than this never stops for room short of maxPlain.
   TByteArray into(static_cast<std::size_t>(std::min<std::uint64_t>(maxPlain, whole.size() + 300)));
