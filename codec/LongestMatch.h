@@ -22,6 +22,15 @@
 // Chains end at the first position older than the window: links run from young to
 // old, and a slot is reused only once its position has left the window.
 //
+// Tables. Every table holds 16-bit entries, so all of them (about 180 KiB for a window
+// of 4095, most of it the exact table of pairs) stay close to the core: a head holds
+// the low 16 bits of its position, read as a distance back from the position searched
+// (modulo 65536), and a link the distance to the next older position of its chain,
+// capped just past the window. A head older than 65535 positions would read as a near
+// one, so every 32768 positions a sweep marks the heads that have left the window as
+// just out of it; between sweeps no head that matters ages past 65535. Linking loads
+// the next 8 bytes once and takes every key from them.
+//
 // Runs. Inside a run of one byte every position has the same 8-byte key, so the
 // 8-byte chain of a run holds all its positions, one after another. When both p and
 // a candidate start with 8 bytes of that byte, the lengths along the rest of the
@@ -59,10 +68,12 @@ enum class TFinderMode {
 class TLongestMatchFinder {
 public:
   static constexpr std::uint32_t DefaultEpoch = 16384;
+  // The widest window the finder takes: its tables hold 16-bit positions and distances.
+  static constexpr std::uint32_t MaxWindow = 16384;
 
   // A finder over data[0..size) for matches of at most maxLength bytes (2..65535) at
-  // distances 1..window (1..65535), as TMatchFinder. The data must stay unchanged
-  // while the finder is used.
+  // distances 1..window (1..MaxWindow), as TMatchFinder. The data must stay unchanged
+  // while the finder is used. A wider window is refused (std::invalid_argument).
   TLongestMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                       std::uint32_t maxLength, TFinderMode mode = TFinderMode::Adaptive,
                       std::uint32_t epochLength = DefaultEpoch);
@@ -79,7 +90,12 @@ public:
 
 private:
   void Restart(std::uint32_t position);
-  void Link(std::uint32_t position);
+  // Links the positions from Cursor up to (not including) end into the chains.
+  void LinkUpTo(std::uint32_t end);
+  void LinkOne(std::uint32_t position);
+  // Marks every head older than the window as such, so no 16-bit head is read as a
+  // position 65536 nearer than it is.
+  void Sweep(std::uint32_t position);
   // The chains' answer, counting the positions visited; a walk that reaches stopAt
   // visits ends there, and its answer is then of no use.
   TMatchEntry SearchChains(std::uint32_t position, std::uint64_t& visited,
@@ -93,15 +109,19 @@ private:
   TFinderMode Mode;
   std::uint32_t EpochLength;
 
-  std::uint32_t Cursor = 0; // next position to link into the chains
-  // Heads of the chains (node numbers: position + slots; 0 lies beyond any window).
-  std::vector<std::uint32_t> Head8, Head4, Head3, HeadPair;
-  std::vector<std::uint32_t> Next8, Next4, Next3; // per slot: the next older node
-  // Per slot: the node where the run of equal bytes holding the position starts (or
-  // where linking started, if later).
-  std::vector<std::uint32_t> RunStart;
+  std::uint32_t Cursor = 0;  // next position to link into the chains
+  std::uint32_t SweepAt = 0; // the position at which the heads are swept next
   std::uint32_t RunFrom = 0; // the run start of the last position linked
-  std::uint32_t LastOfByte[256] = {};
+  // All tables in one array of 16-bit entries, about 180 KiB for a window of 4095; the
+  // pointers below go into it. Heads hold the low 16 bits of their newest position
+  // (a head's distance is the position searched minus it, modulo 65536; the sweeps keep
+  // that true up to 65535); per slot, links hold the distance to the next older position
+  // of the chain and the distance back to the start of the run of equal bytes holding
+  // the position (or where linking started, if later), both capped at Window + 1.
+  std::vector<std::uint16_t> Tables;
+  std::uint16_t *Head8, *Head4, *Head3, *HeadPair; // HeadPair: by the two bytes, exactly
+  std::uint16_t *Next8, *Next4, *Next3, *RunBack;
+  std::uint32_t LastOfByte[256] = {}; // newest position + 1 of each byte (0: none yet)
 
   std::optional<TMatchFinder> Tree; // made on the first epoch that needs it
   bool UseTree = false;
