@@ -25,6 +25,8 @@ constexpr std::uint32_t SampleEvery = 32; // while the tree searches, chains cou
 // the counting cheap where chains are very long.
 constexpr std::uint64_t SampleMostVisits = 1024;
 
+// Hash heads per window slot, as a power of 2.
+constexpr std::uint32_t HeadsPerSlotLog = 2;
 // Chains are swept this often: enough that no live 16-bit head ages past 65535.
 constexpr std::uint32_t SweepEvery = 32768;
 
@@ -78,17 +80,17 @@ TLongestMatchFinder::TLongestMatchFinder(const std::uint8_t* data, std::uint32_t
                                          TFinderMode mode, std::uint32_t epochLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       SlotMask(std::bit_ceil(window + 1) - 1),
-      // Twice as many hash heads as window slots.
-      HashShift(32 - (static_cast<std::uint32_t>(std::countr_zero(SlotMask + 1)) + 1)), Mode(mode),
-      EpochLength(std::max<std::uint32_t>(epochLength, 1)) {
+      HashShift(32 -
+                (static_cast<std::uint32_t>(std::countr_zero(SlotMask + 1)) + HeadsPerSlotLog)),
+      Mode(mode), EpochLength(std::max<std::uint32_t>(epochLength, 1)) {
   if (window == 0 || window > MaxWindow)
     throw std::invalid_argument("TLongestMatchFinder: window out of range");
   const std::size_t slots = std::size_t{SlotMask} + 1;
-  Tables.resize(3 * 2 * slots + 65536 + 4 * slots);
+  Tables.resize(3 * (slots << HeadsPerSlotLog) + 65536 + 4 * slots);
   std::uint16_t* t = Tables.data();
   for (std::uint16_t** heads : {&Head8, &Head4, &Head3}) {
     *heads = t;
-    t += 2 * slots;
+    t += slots << HeadsPerSlotLog;
   }
   HeadPair = t;
   t += 65536;
@@ -102,7 +104,7 @@ TLongestMatchFinder::TLongestMatchFinder(const std::uint8_t* data, std::uint32_t
 void TLongestMatchFinder::Restart(std::uint32_t position) {
   Cursor = position > Window ? position - Window : 0;
   // Every head reads as just out of the window (and older as positions go on).
-  const std::size_t heads = 3 * 2 * (std::size_t{SlotMask} + 1) + 65536;
+  const std::size_t heads = 3 * ((std::size_t{SlotMask} + 1) << HeadsPerSlotLog) + 65536;
   std::fill_n(Tables.data(), heads, static_cast<std::uint16_t>(Cursor - (Window + 1)));
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   RunFrom = Cursor;
@@ -112,7 +114,7 @@ void TLongestMatchFinder::Restart(std::uint32_t position) {
 void TLongestMatchFinder::Sweep(std::uint32_t position) {
   const auto p16 = static_cast<std::uint16_t>(position);
   const auto old = static_cast<std::uint16_t>(position - (Window + 1));
-  const std::size_t heads = 3 * 2 * (std::size_t{SlotMask} + 1) + 65536;
+  const std::size_t heads = 3 * ((std::size_t{SlotMask} + 1) << HeadsPerSlotLog) + 65536;
   std::uint16_t* const t = Tables.data();
   std::size_t i = 0;
 #if defined(__SSE2__)

@@ -22,8 +22,9 @@
 // Chains end at the first position older than the window: links run from young to
 // old, and a slot is reused only once its position has left the window.
 //
-// Tables. Every table holds 16-bit entries, so all of them (about 180 KiB for a window
-// of 4095, most of it the exact table of pairs) stay close to the core: a head holds
+// Tables. Every table holds 16-bit entries, so all of them (about 260 KiB for a window
+// of 4095: four hash heads per slot for each chain, measured faster than one or two,
+// and the exact table of pairs) stay in the second-level cache: a head holds
 // the low 16 bits of its position, read as a distance back from the position searched
 // (modulo 65536), and a link the distance to the next older position of its chain,
 // capped just past the window. A head older than 65535 positions would read as a near
@@ -112,7 +113,7 @@ private:
   std::uint32_t Cursor = 0;  // next position to link into the chains
   std::uint32_t SweepAt = 0; // the position at which the heads are swept next
   std::uint32_t RunFrom = 0; // the run start of the last position linked
-  // All tables in one array of 16-bit entries, about 180 KiB for a window of 4095; the
+  // All tables in one array of 16-bit entries, about 260 KiB for a window of 4095; the
   // pointers below go into it. Heads hold the low 16 bits of their newest position
   // (a head's distance is the position searched minus it, modulo 65536; the sweeps keep
   // that true up to 65535); per slot, links hold the distance to the next older position
