@@ -45,6 +45,12 @@ inline std::uint32_t Load4(const std::uint8_t* d) {
   return v;
 }
 
+inline std::uint32_t Load4Raw(const std::uint8_t* d) {
+  std::uint32_t v;
+  std::memcpy(&v, d, 4);
+  return v;
+}
+
 inline std::uint32_t Load3(const std::uint8_t* d) {
   return d[0] | static_cast<std::uint32_t>(d[1]) << 8 | static_cast<std::uint32_t>(d[2]) << 16;
 }
@@ -218,7 +224,7 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
   // takes q and that one position, then goes on below a. Candidates are kept as
   // distances back from here.
   const auto walk = [&](std::uint32_t distance, const std::uint16_t* next, std::uint32_t shorter,
-                        auto runs) {
+                        std::uint32_t limit, auto runs) {
     TMatchEntry best{0, 0};
     std::uint32_t bestLength = shorter;
     const auto keep = [&](std::uint32_t length, std::uint32_t at) {
@@ -230,7 +236,10 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
     // The position `at` back, whose first `known` bytes are known to match.
     const auto take = [&](std::uint32_t at, std::uint32_t known) {
       const std::uint8_t* const there = here - at;
-      if (known <= bestLength && there[bestLength] != here[bestLength]) return;
+      // It must match the four bytes that end just past the best so far (best >= 3).
+      if (known <= bestLength &&
+          Load4Raw(there + bestLength - 3) != Load4Raw(here + bestLength - 3))
+        return;
       keep(CommonLength(there, here, known, limit), at);
     };
     std::uint64_t pattern = 0;
@@ -270,14 +279,17 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
     return best;
   };
 
+  // Whatever shares 8 bytes is on the 8-byte chain: past its walk, the 4-byte chain is
+  // walked for at most 7.
+  const bool walkedEight = limit >= 8;
   if (limit >= 8) {
     const TMatchEntry best =
-        walk(distanceOf(Head8[Hash8(Load8(here), HashShift)]), Next8, 7, std::true_type{});
+        walk(distanceOf(Head8[Hash8(Load8(here), HashShift)]), Next8, 7, limit, std::true_type{});
     if (best.Length != 0) return best;
   }
   if (limit >= 4) {
-    const TMatchEntry best =
-        walk(distanceOf(Head4[Hash4(Load4(here), HashShift)]), Next4, 3, std::false_type{});
+    const TMatchEntry best = walk(distanceOf(Head4[Hash4(Load4(here), HashShift)]), Next4, 3,
+                                  std::min(limit, walkedEight ? 7u : limit), std::false_type{});
     if (best.Length != 0) return best;
   }
   if (limit >= 3) {
