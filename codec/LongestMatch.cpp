@@ -24,6 +24,14 @@ constexpr std::uint32_t SampleEvery = 32; // while the tree searches, chains cou
 // A counting walk stops here: enough to tell long chains from short ones, and it keeps
 // the counting cheap where chains are very long.
 constexpr std::uint64_t SampleMostVisits = 1024;
+// The 8-byte chains are taken up again when a walk of the 4-byte chains alone visits
+// more than EightOn positions per search, and left when the walks with them visit fewer
+// than EightOff (measured on text and executables: linking every position into them
+// costs more than they save there; on DNA-like data and runs they pay). After a wrong
+// leave they are kept 4 times as many epochs before the next try, up to MostHold.
+constexpr std::uint64_t EightOn = 16;
+constexpr std::uint64_t EightOff = 8;
+constexpr std::uint32_t MostHold = 1024;
 
 // Hash heads per window slot, as a power of 2.
 constexpr std::uint32_t HeadsPerSlotLog = 2;
@@ -114,6 +122,7 @@ void TLongestMatchFinder::Restart(std::uint32_t position) {
   std::fill_n(Tables.data(), heads, static_cast<std::uint16_t>(Cursor - (Window + 1)));
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   RunFrom = Cursor;
+  EightLinked = Cursor;
   SweepAt = Cursor + SweepEvery;
 }
 
@@ -151,11 +160,41 @@ void TLongestMatchFinder::LinkOne(std::uint32_t position) {
   const std::uint32_t end = Window + 1;
   if (position == 0 || d[-1] != d[0]) RunFrom = position;
   RunBack[slot] = static_cast<std::uint16_t>(std::min(position - RunFrom, end));
-  if (left >= 8) Push(Head8[Hash8(Load8(d), HashShift)], Next8[slot], p16, end);
+  if (left >= 8 && Eight) Push(Head8[Hash8(Load8(d), HashShift)], Next8[slot], p16, end);
   if (left >= 4) Push(Head4[Hash4(Load4(d), HashShift)], Next4[slot], p16, end);
   if (left >= 3) Push(Head3[Hash3(Load3(d), HashShift)], Next3[slot], p16, end);
   if (left >= 2) HeadPair[Load2(d)] = p16;
   LastOfByte[d[0]] = position + 1;
+}
+
+template <bool WithEight> void TLongestMatchFinder::LinkQuick(std::uint32_t stop) {
+  std::uint16_t *const head8 = Head8, *const head4 = Head4, *const head3 = Head3;
+  std::uint16_t *const next8 = Next8, *const next4 = Next4, *const next3 = Next3;
+  std::uint16_t *const runBack = RunBack, *const headPair = HeadPair;
+  const std::uint32_t shift = HashShift, mask = SlotMask, window = Window + 1;
+  std::uint32_t runFrom = RunFrom;
+  for (std::uint32_t position = Cursor; position < stop; ++position) {
+    const std::uint8_t* const d = Data + position;
+    const std::uint64_t v = Load8(d);
+    const std::uint32_t slot = position & mask;
+    const auto p16 = static_cast<std::uint16_t>(position);
+    if (d[-1] != static_cast<std::uint8_t>(v)) runFrom = position;
+    runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
+    if constexpr (WithEight) Push(head8[Hash8(v, shift)], next8[slot], p16, window);
+    Push(head4[Hash4(static_cast<std::uint32_t>(v), shift)], next4[slot], p16, window);
+    Push(head3[Hash3(static_cast<std::uint32_t>(v), shift)], next3[slot], p16, window);
+    headPair[v & 0xFFFFu] = p16;
+    LastOfByte[v & 0xFFu] = position + 1;
+  }
+  RunFrom = runFrom;
+  Cursor = stop;
+}
+
+void TLongestMatchFinder::LinkEight(std::uint32_t from, std::uint32_t end) {
+  const std::uint32_t window = Window + 1;
+  for (std::uint32_t position = from; position < end && Size - position >= 8; ++position)
+    Push(Head8[Hash8(Load8(Data + position), HashShift)], Next8[position & SlotMask],
+         static_cast<std::uint16_t>(position), window);
 }
 
 void TLongestMatchFinder::LinkUpTo(std::uint32_t end) {
@@ -168,29 +207,14 @@ void TLongestMatchFinder::LinkUpTo(std::uint32_t end) {
       LinkOne(Cursor++);
       continue;
     }
-    std::uint16_t *const head8 = Head8, *const head4 = Head4, *const head3 = Head3;
-    std::uint16_t *const next8 = Next8, *const next4 = Next4, *const next3 = Next3;
-    std::uint16_t *const runBack = RunBack, *const headPair = HeadPair;
-    const std::uint32_t shift = HashShift, mask = SlotMask, window = Window + 1;
-    std::uint32_t runFrom = RunFrom;
-    for (std::uint32_t position = Cursor; position < stop; ++position) {
-      const std::uint8_t* const d = Data + position;
-      const std::uint64_t v = Load8(d);
-      const std::uint32_t slot = position & mask;
-      const auto p16 = static_cast<std::uint16_t>(position);
-      if (d[-1] != static_cast<std::uint8_t>(v)) runFrom = position;
-      runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
-      Push(head8[Hash8(v, shift)], next8[slot], p16, window);
-      Push(head4[Hash4(static_cast<std::uint32_t>(v), shift)], next4[slot], p16, window);
-      Push(head3[Hash3(static_cast<std::uint32_t>(v), shift)], next3[slot], p16, window);
-      headPair[v & 0xFFFFu] = p16;
-      LastOfByte[v & 0xFFu] = position + 1;
-    }
-    RunFrom = runFrom;
-    Cursor = stop;
+    if (Eight)
+      LinkQuick<true>(stop);
+    else
+      LinkQuick<false>(stop);
   }
 }
 
+template <bool WithEight>
 TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint64_t& visited,
                                               std::uint64_t stopAt) const {
   const std::uint8_t* const here = Data + position;
@@ -243,6 +267,7 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
       keep(CommonLength(there, here, known, limit), at);
     };
     std::uint64_t pattern = 0;
+    std::uint32_t runSteps = 0; // runs passed in one step
     std::uint32_t run = 0; // here's run, when runs are passed and here starts with 8 equal bytes
     if constexpr (decltype(runs)::value) {
       std::memcpy(&pattern, here, 8);
@@ -256,6 +281,7 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
         std::uint64_t head;
         std::memcpy(&head, there, 8);
         if (run != 0 && head == pattern) {
+          ++runSteps;
           const std::uint32_t start = distance + RunBack[(position - distance) & mask];
           const std::uint32_t length = CommonLength(there, here, 0, limit);
           keep(length, distance);
@@ -276,13 +302,14 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
       take(distance, 0);
       distance += next[(position - distance) & mask];
     }
+    if constexpr (decltype(runs)::value) RunSteps += runSteps;
     return best;
   };
 
   // Whatever shares 8 bytes is on the 8-byte chain: past its walk, the 4-byte chain is
   // walked for at most 7.
-  const bool walkedEight = limit >= 8;
-  if (limit >= 8) {
+  const bool walkedEight = WithEight && limit >= 8;
+  if (walkedEight) {
     const TMatchEntry best =
         walk(distanceOf(Head8[Hash8(Load8(here), HashShift)]), Next8, 7, limit, std::true_type{});
     if (best.Length != 0) return best;
@@ -304,7 +331,25 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
   return {2, pairDistance};
 }
 
+bool TLongestMatchFinder::EightWanted() {
+  if (!Eight) {
+    // Back to the 8-byte chains when the 4-byte ones alone walk long; if leaving them
+    // was wrong, they are kept for longer before they are left again.
+    const bool wanted = Visited > EightOn * Searches;
+    EightHold = wanted ? std::min<std::uint32_t>(EightHold * 4, MostHold) : 1;
+    EightWait = EightHold;
+    return wanted;
+  }
+  if (EightWait > 0) {
+    --EightWait;
+    return true;
+  }
+  // Kept while the walks are long or runs are passed in steps (which only they do).
+  return Visited > EightOff * Searches || RunSteps * 8 > Searches;
+}
+
 void TLongestMatchFinder::StartEpoch(std::uint32_t position) {
+  const bool chainsBefore = EpochEnd != 0 && !UseTree;
   switch (Mode) {
   case TFinderMode::Chains:
     UseTree = false;
@@ -320,10 +365,25 @@ void TLongestMatchFinder::StartEpoch(std::uint32_t position) {
     break;
   }
   ++(UseTree ? TreeCount : ChainCount);
+  // The 8-byte chains, where the 4-byte chains are long.
+  bool eight = Eight;
+  if (Mode == TFinderMode::Alternate)
+    eight = UseTree ? Eight : !Eight; // in turn from one chain epoch to the next
+  else if (chainsBefore && Searches != 0)
+    eight = EightWanted();
+  if (eight != Eight) {
+    if (eight) // the window's positions since the 8-byte chains were left
+      LinkEight(std::max(EightLinked, position > Window ? position - Window : 0), position);
+    else
+      EightLinked = position;
+    Eight = eight;
+  }
+  if (!UseTree && Eight) ++EightCount;
   EpochStart = position;
   EpochEnd = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(std::uint64_t{position} + EpochLength, UINT32_MAX));
   Visited = 0;
+  RunSteps = 0;
   Searches = 0;
 }
 
@@ -332,10 +392,17 @@ TMatchEntry TLongestMatchFinder::Longest(std::uint32_t position) {
   LinkUpTo(position);
   if (position >= EpochEnd) StartEpoch(position);
 
-  if (!UseTree) return SearchChains(position, Visited, UINT64_MAX);
+  if (!UseTree) {
+    ++Searches;
+    return Eight ? SearchChains<true>(position, Visited, UINT64_MAX)
+                 : SearchChains<false>(position, Visited, UINT64_MAX);
+  }
   if (++Searches % SampleEvery == 0) {
     std::uint64_t visited = 0;
-    SearchChains(position, visited, SampleMostVisits); // only to count
+    if (Eight) // only to count
+      SearchChains<true>(position, visited, SampleMostVisits);
+    else
+      SearchChains<false>(position, visited, SampleMostVisits);
     Visited += visited * SampleEvery;
   }
   if (!Tree) Tree.emplace(Data, Size, Window, MaxLength);

@@ -32,6 +32,13 @@
 // just out of it; between sweeps no head that matters ages past 65535. Linking loads
 // the next 8 bytes once and takes every key from them.
 //
+// The 8-byte chains pay where the 4-byte chains are long (repetitive data, runs) and
+// cost more than they save where they are short (most text), since every position is
+// linked into them. So they are kept epoch by epoch: left when the searches of an epoch
+// walk few positions (and no run was passed in a step), taken up again when the 4-byte
+// chains alone walk many; taking them up links the window's positions into them first,
+// so the answers never depend on it.
+//
 // Runs. Inside a run of one byte every position has the same 8-byte key, so the
 // 8-byte chain of a run holds all its positions, one after another. When both p and
 // a candidate start with 8 bytes of that byte, the lengths along the rest of the
@@ -88,20 +95,29 @@ public:
   // Epochs searched so far by the tree and by the chains (for tests and measurements).
   std::uint32_t TreeEpochs() const { return TreeCount; }
   std::uint32_t ChainEpochs() const { return ChainCount; }
+  // Chain epochs that kept the 8-byte chains.
+  std::uint32_t EightEpochs() const { return EightCount; }
 
 private:
   void Restart(std::uint32_t position);
   // Links the positions from Cursor up to (not including) end into the chains.
   void LinkUpTo(std::uint32_t end);
   void LinkOne(std::uint32_t position);
+  // Links Cursor up to stop, each with 8 bytes ahead and one behind.
+  template <bool WithEight> void LinkQuick(std::uint32_t stop);
+  // Links positions from up to end into the 8-byte chains only.
+  void LinkEight(std::uint32_t from, std::uint32_t end);
   // Marks every head older than the window as such, so no 16-bit head is read as a
   // position 65536 nearer than it is.
   void Sweep(std::uint32_t position);
   // The chains' answer, counting the positions visited; a walk that reaches stopAt
   // visits ends there, and its answer is then of no use.
+  // Without eight, the 8-byte chains are not walked (they are not kept then).
+  template <bool WithEight>
   TMatchEntry SearchChains(std::uint32_t position, std::uint64_t& visited,
                            std::uint64_t stopAt) const;
   void StartEpoch(std::uint32_t position);
+  bool EightWanted(); // whether the next epoch keeps the 8-byte chains
 
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength;
@@ -127,9 +143,13 @@ private:
   std::optional<TMatchFinder> Tree; // made on the first epoch that needs it
   bool UseTree = false;
   std::uint32_t EpochStart = 0, EpochEnd = 0;
-  std::uint64_t Visited = 0; // chain positions visited (or estimated) in this epoch
+  std::uint64_t Visited = 0;          // chain positions visited (or estimated) in this epoch
+  mutable std::uint64_t RunSteps = 0; // runs passed in one step in this epoch
+  bool Eight = true;                  // the 8-byte chains are kept and walked
+  std::uint32_t EightHold = 1, EightWait = 0;
+  std::uint32_t EightLinked = 0; // where they were left (linked up to there)
   std::uint32_t Searches = 0;
-  std::uint32_t TreeCount = 0, ChainCount = 0;
+  std::uint32_t TreeCount = 0, ChainCount = 0, EightCount = 0;
 };
 
 } // namespace LZSSInternal

@@ -399,6 +399,35 @@ TEST(LongestMatchFinder, RefusesAWindowWiderThanItsTables) {
   EXPECT_EQ(widest.Longest(50).Distance, 1u);
 }
 
+// The 8-byte chains are left where the searches walk little and kept where the
+// 4-byte chains alone would walk long (runs, DNA-like repeats); the answers are the
+// oracle's either way (CheckLongestFinder, whose alternating mode takes them up and
+// leaves them epoch by epoch).
+TEST(LongestMatchFinder, KeepsTheEightByteChainsWhereTheyPay) {
+  struct TCase {
+    const char* Name;
+    TByteArray Plain;
+    bool WantKept; // every chain epoch with them (else: most without them)
+  };
+  const TCase cases[] = {
+      {"random", Inputs::Random(300000, 41), false},
+      {"alphabet_of_16", Inputs::Alphabet(300000, 16, 44), false},
+      {"runs", Inputs::Runs(300000, 42), true},
+      {"dna", Inputs::DnaLike(300000, 43), true},
+  };
+  for (const TCase& c : cases) {
+    const auto n = static_cast<std::uint32_t>(c.Plain.size());
+    TLongestMatchFinder finder(c.Plain.data(), n, 4095, 254);
+    for (std::uint32_t p = 0; p < n; p += 3)
+      finder.Longest(p);
+    EXPECT_GT(finder.ChainEpochs(), 10u) << c.Name;
+    if (c.WantKept)
+      EXPECT_EQ(finder.EightEpochs(), finder.ChainEpochs()) << c.Name;
+    else
+      EXPECT_LT(finder.EightEpochs() * 2, finder.ChainEpochs()) << c.Name;
+  }
+}
+
 TEST(LongestMatchFinder, FallsBackOnTheTreeOnlyWhereChainsGetLong) {
   struct TCase {
     const char* Name;
