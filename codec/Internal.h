@@ -62,12 +62,13 @@ public:
   // The block goes to out from codec's PackedPos (codec's BitBuf: the bytes before it).
   TBlockWriter(TLZ& codec, std::span<std::uint8_t> out);
 
-  void Literal(std::uint8_t b) {
+  [[gnu::always_inline]] void Literal(std::uint8_t b) {
     StartToken();
     Put(Pos++, b);
     EndToken(1);
   }
-  void BackReference(std::uint32_t lengthValue, std::uint32_t distanceValue) {
+  [[gnu::always_inline]] void BackReference(std::uint32_t lengthValue,
+                                            std::uint32_t distanceValue) {
     StartToken();
     Code(LZSSCodes::LengthCode(lengthValue), LZSSCodes::LengthCodeBits(lengthValue));
     Code(LZSSCodes::DistanceCode(distanceValue), LZSSCodes::DistanceCodeBits(distanceValue));

@@ -35,8 +35,6 @@ constexpr std::uint32_t MostHold = 1024;
 
 // Hash heads per window slot, as a power of 2.
 constexpr std::uint32_t HeadsPerSlotLog = 2;
-// Chains are swept this often: enough that no live 16-bit head ages past 65535.
-constexpr std::uint32_t SweepEvery = 32768;
 
 // The next 8 or 4 bytes as a number, the first byte lowest.
 inline std::uint64_t Load8(const std::uint8_t* d) {
@@ -123,7 +121,7 @@ void TLongestMatchFinder::Restart(std::uint32_t position) {
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   RunFrom = Cursor;
   EightLinked = Cursor;
-  SweepAt = Cursor + SweepEvery;
+  SweepAt = Cursor + SweepEvery();
 }
 
 void TLongestMatchFinder::Sweep(std::uint32_t position) {
@@ -149,7 +147,7 @@ void TLongestMatchFinder::Sweep(std::uint32_t position) {
 #endif
   for (; i < heads; ++i)
     if (static_cast<std::uint16_t>(p16 - t[i]) > Window) t[i] = old;
-  SweepAt = position + SweepEvery;
+  SweepAt = position + SweepEvery();
 }
 
 void TLongestMatchFinder::LinkOne(std::uint32_t position) {
@@ -167,7 +165,8 @@ void TLongestMatchFinder::LinkOne(std::uint32_t position) {
   LastOfByte[d[0]] = position + 1;
 }
 
-template <bool WithEight> void TLongestMatchFinder::LinkQuick(std::uint32_t stop) {
+template <bool WithEight>
+[[gnu::always_inline]] inline void TLongestMatchFinder::LinkQuick(std::uint32_t stop) {
   std::uint16_t *const head8 = Head8, *const head4 = Head4, *const head3 = Head3;
   std::uint16_t *const next8 = Next8, *const next4 = Next4, *const next3 = Next3;
   std::uint16_t *const runBack = RunBack, *const headPair = HeadPair;

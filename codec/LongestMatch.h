@@ -28,9 +28,9 @@
 // the low 16 bits of its position, read as a distance back from the position searched
 // (modulo 65536), and a link the distance to the next older position of its chain,
 // capped just past the window. A head older than 65535 positions would read as a near
-// one, so every 32768 positions a sweep marks the heads that have left the window as
-// just out of it; between sweeps no head that matters ages past 65535. Linking loads
-// the next 8 bytes once and takes every key from them.
+// one, so every 61439 positions (for a window of 4095) a sweep marks the heads that
+// have left the window as just out of it; between sweeps no head that matters ages
+// past 65535. Linking loads the next 8 bytes once and takes every key from them.
 //
 // The 8-byte chains pay where the 4-byte chains are long (repetitive data, runs) and
 // cost more than they save where they are short (most text), since every position is
@@ -110,6 +110,10 @@ private:
   // Marks every head older than the window as such, so no 16-bit head is read as a
   // position 65536 nearer than it is.
   void Sweep(std::uint32_t position);
+  // Positions between two sweeps: a head marked just out of the window (Window + 1 back)
+  // and a live one (at most Window back) both read below 65536 at every position up to
+  // and including the next sweep's, where a search may still be made before it runs.
+  std::uint32_t SweepEvery() const { return 65535 - (SlotMask + 1); }
   // The chains' answer, counting the positions visited; a walk that reaches stopAt
   // visits ends there, and its answer is then of no use.
   // Without eight, the 8-byte chains are not walked (they are not kept then).
