@@ -78,7 +78,7 @@ inline std::uint32_t Hash3(std::uint32_t v, std::uint32_t shift) {
   return ((v & 0xFFFFFFu) * UINT32_C(2654435761)) >> shift;
 }
 
-// Puts position (its low 16 bits p16) at the head of a chain, linking the old head.
+// Puts a position (its 16-bit tag p16) at the head of a chain, linking the old head.
 inline void Push(std::uint16_t& head, std::uint16_t& next, std::uint16_t p16, std::uint32_t end) {
   const std::uint32_t distance = static_cast<std::uint16_t>(p16 - head);
   next = static_cast<std::uint16_t>(std::min(distance, end));
@@ -115,9 +115,11 @@ TLongestMatchFinder::TLongestMatchFinder(const std::uint8_t* data, std::uint32_t
 
 void TLongestMatchFinder::Restart(std::uint32_t position) {
   Cursor = position > Window ? position - Window : 0;
-  // Every head reads as just out of the window (and older as positions go on).
+  // Tags count from Window + 1 before the cursor, so every head cleared to 0 reads as
+  // just out of the window (and older as positions go on).
+  Base = Cursor - (Window + 1);
   const std::size_t heads = 3 * ((std::size_t{SlotMask} + 1) << HeadsPerSlotLog) + 65536;
-  std::fill_n(Tables.data(), heads, static_cast<std::uint16_t>(Cursor - (Window + 1)));
+  std::memset(Tables.data(), 0, heads * sizeof(std::uint16_t));
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   RunFrom = Cursor;
   EightLinked = Cursor;
@@ -125,8 +127,8 @@ void TLongestMatchFinder::Restart(std::uint32_t position) {
 }
 
 void TLongestMatchFinder::Sweep(std::uint32_t position) {
-  const auto p16 = static_cast<std::uint16_t>(position);
-  const auto old = static_cast<std::uint16_t>(position - (Window + 1));
+  const std::uint16_t p16 = Tag(position);
+  const auto old = static_cast<std::uint16_t>(p16 - (Window + 1));
   const std::size_t heads = 3 * ((std::size_t{SlotMask} + 1) << HeadsPerSlotLog) + 65536;
   std::uint16_t* const t = Tables.data();
   std::size_t i = 0;
@@ -154,7 +156,7 @@ void TLongestMatchFinder::LinkOne(std::uint32_t position) {
   const std::uint32_t slot = position & SlotMask;
   const std::uint8_t* const d = Data + position;
   const std::uint32_t left = Size - position;
-  const auto p16 = static_cast<std::uint16_t>(position);
+  const std::uint16_t p16 = Tag(position);
   const std::uint32_t end = Window + 1;
   if (position == 0 || d[-1] != d[0]) RunFrom = position;
   RunBack[slot] = static_cast<std::uint16_t>(std::min(position - RunFrom, end));
@@ -176,7 +178,7 @@ template <bool WithEight>
     const std::uint8_t* const d = Data + position;
     const std::uint64_t v = Load8(d);
     const std::uint32_t slot = position & mask;
-    const auto p16 = static_cast<std::uint16_t>(position);
+    const std::uint16_t p16 = Tag(position);
     if (d[-1] != static_cast<std::uint8_t>(v)) runFrom = position;
     runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
     if constexpr (WithEight) Push(head8[Hash8(v, shift)], next8[slot], p16, window);
@@ -192,8 +194,8 @@ template <bool WithEight>
 void TLongestMatchFinder::LinkEight(std::uint32_t from, std::uint32_t end) {
   const std::uint32_t window = Window + 1;
   for (std::uint32_t position = from; position < end && Size - position >= 8; ++position)
-    Push(Head8[Hash8(Load8(Data + position), HashShift)], Next8[position & SlotMask],
-         static_cast<std::uint16_t>(position), window);
+    Push(Head8[Hash8(Load8(Data + position), HashShift)], Next8[position & SlotMask], Tag(position),
+         window);
 }
 
 void TLongestMatchFinder::LinkUpTo(std::uint32_t end) {
@@ -218,7 +220,7 @@ TMatchEntry TLongestMatchFinder::SearchChains(std::uint32_t position, std::uint6
                                               std::uint64_t stopAt) const {
   const std::uint8_t* const here = Data + position;
   const std::uint32_t limit = std::min(MaxLength, Size - position);
-  const auto p16 = static_cast<std::uint16_t>(position);
+  const std::uint16_t p16 = Tag(position);
   const std::uint32_t mask = SlotMask;
   const auto distanceOf = [p16](std::uint16_t head) -> std::uint32_t {
     return static_cast<std::uint16_t>(p16 - head);

@@ -24,11 +24,12 @@
 //
 // Tables. Every table holds 16-bit entries, so all of them (about 260 KiB for a window
 // of 4095: four hash heads per slot for each chain, measured faster than one or two,
-// and the exact table of pairs) stay in the second-level cache: a head holds
-// the low 16 bits of its position, read as a distance back from the position searched
-// (modulo 65536), and a link the distance to the next older position of its chain,
-// capped just past the window. A head older than 65535 positions would read as a near
-// one, so every 61439 positions (for a window of 4095) a sweep marks the heads that
+// and the exact table of pairs) stay in the second-level cache. A head holds the low
+// 16 bits of its position counted from a base just before the window of the last
+// refill (so heads cleared to 0 read as out of the window), read as a distance back
+// from the position searched (modulo 65536); a link holds the distance to the next
+// older position of its chain, capped just past the window. A head older than 65535 positions would
+// read as a near one, so every 61439 positions (for a window of 4095) a sweep marks the heads that
 // have left the window as just out of it; between sweeps no head that matters ages
 // past 65535. Linking loads the next 8 bytes once and takes every key from them.
 //
@@ -133,6 +134,10 @@ private:
   std::uint32_t Cursor = 0;  // next position to link into the chains
   std::uint32_t SweepAt = 0; // the position at which the heads are swept next
   std::uint32_t RunFrom = 0; // the run start of the last position linked
+  std::uint32_t Base = 0;    // tags count positions from here (set by Restart)
+  std::uint16_t Tag(std::uint32_t position) const {
+    return static_cast<std::uint16_t>(position - Base);
+  }
   // All tables in one array of 16-bit entries, about 260 KiB for a window of 4095; the
   // pointers below go into it. Heads hold the low 16 bits of their newest position
   // (a head's distance is the position searched minus it, modulo 65536; the sweeps keep
