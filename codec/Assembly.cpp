@@ -26,6 +26,7 @@
 // the block is the same byte for byte however the work is cut.
 #include "Internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace LZSSInternal {
@@ -150,6 +151,52 @@ void TAssembly::Finish(std::uint32_t tokenCount) {
   Codec->PackedSize += static_cast<std::int32_t>(Pos - From);
   Codec->PackedPos = static_cast<std::int32_t>(Pos);
   Codec->BitBuf = Last;
+}
+
+TBlockWriter::TBlockWriter(TLZ& codec, std::span<std::uint8_t> out)
+    : Codec(&codec), Out(out.data()), Room(static_cast<std::int64_t>(out.size())),
+      From(codec.PackedPos), Pos(codec.PackedPos), FirstLast(codec.BitBuf) {
+  Waiting[WaitEnd++] = Pos; // code word 0
+  Pos += 2;
+}
+
+void TBlockWriter::PutAside(std::int64_t at, std::uint8_t b) {
+  const auto slot = static_cast<std::size_t>(at & 3);
+  if (at >= AsidePos[slot]) {
+    AsidePos[slot] = at;
+    Aside[slot] = b;
+  }
+}
+
+void TBlockWriter::Finish() {
+  // The end token: a 0 flag and the end marker, which is never consumed.
+  StartToken();
+  FlagBits <<= 8 - FlagCount; // the flag bits past the end token are 0
+  Put(FlagPos, static_cast<std::uint8_t>(FlagBits));
+  FlagCount = 0;
+  const std::uint32_t end = LZSSCodes::LengthCode(255);
+  CodeBits = (CodeBits << LZSSCodes::LengthCodeBits(255)) | end;
+  CodeCount += LZSSCodes::LengthCodeBits(255);
+  // The waiting code words take what is left, padded with 0 bits.
+  while (WaitStart != WaitEnd) {
+    std::uint32_t word = 0;
+    if (CodeCount >= 16) {
+      CodeCount -= 16;
+      word = static_cast<std::uint32_t>(CodeBits >> CodeCount);
+    } else if (CodeCount > 0) {
+      word = static_cast<std::uint32_t>(CodeBits << (16 - CodeCount));
+      CodeCount = 0;
+    }
+    FillWord(word & 0xFFFFu);
+  }
+
+  // The last four bytes of the block, after the bytes before it.
+  std::uint32_t last = FirstLast;
+  for (std::int64_t at = std::max(From, Pos - 4); at < Pos; ++at)
+    last = (last << 8) | (at >= 0 && at < Room ? Out[at] : Aside[static_cast<std::size_t>(at & 3)]);
+  Codec->PackedSize += static_cast<std::int32_t>(Pos - From);
+  Codec->PackedPos = static_cast<std::int32_t>(Pos);
+  Codec->BitBuf = last;
 }
 
 void AssembleBlock(TLZ& codec, std::uint32_t tokenCount) {

@@ -1,6 +1,7 @@
 // Pieces of the encoder shared between its files; not part of the unit's face.
 #pragma once
 
+#include "Codes.h"
 #include "LZSS.h"
 #include "MatchFinder.h"
 
@@ -46,6 +47,90 @@ private:
   std::int64_t Remaining = 0; // tokens left, once Finish knows their count
   bool Started = false;       // code word 0 placed
   bool Done = false;          // the end token reached
+};
+
+// The block written straight from the tokens, in one pass, as the assembly above would
+// interleave them. Every piece goes to its place at once; the two kinds of byte that
+// depend on tokens still to come get their place kept and are filled later: a group's
+// flag byte (its place comes first, its bits with the group's eight tokens) and a code
+// word (placed, as in the assembly, where the look-ahead falls below 16, and filled
+// once 16 more code bits have been written; at most two wait at a time). A byte past
+// the destination is counted, not stored; the last four kept aside so the codec's
+// accumulator ends as the assembly leaves it.
+class TBlockWriter {
+public:
+  // The block goes to out from codec's PackedPos (codec's BitBuf: the bytes before it).
+  TBlockWriter(TLZ& codec, std::span<std::uint8_t> out);
+
+  [[gnu::always_inline]] void Literal(std::uint8_t b) {
+    StartToken();
+    Put(Pos++, b);
+    EndToken(1);
+  }
+  [[gnu::always_inline]] void BackReference(std::uint32_t lengthValue,
+                                            std::uint32_t distanceValue) {
+    StartToken();
+    Code(LZSSCodes::LengthCode(lengthValue), LZSSCodes::LengthCodeBits(lengthValue));
+    Code(LZSSCodes::DistanceCode(distanceValue), LZSSCodes::DistanceCodeBits(distanceValue));
+    EndToken(0);
+  }
+  // The end token, then every waiting byte; leaves codec as TAssembly::Finish does.
+  void Finish();
+
+private:
+  void StartToken() {
+    if (FlagCount == 0) FlagPos = Pos++;
+  }
+  void EndToken(std::uint32_t flag) {
+    FlagBits = (FlagBits << 1) | flag;
+    if (++FlagCount == 8) {
+      Put(FlagPos, static_cast<std::uint8_t>(FlagBits));
+      FlagCount = 0;
+    }
+  }
+  // Appends a code and consumes it: the decoder's look-ahead drops by its length.
+  void Code(std::uint32_t code, std::uint32_t bits) {
+    CodeBits = (CodeBits << bits) | code;
+    CodeCount += bits;
+    LookAhead -= static_cast<std::int32_t>(bits);
+    if (LookAhead < 16) {
+      Waiting[WaitEnd++ % 4] = Pos;
+      Pos += 2;
+      LookAhead += 16;
+    }
+    if (CodeCount >= 16) {
+      CodeCount -= 16;
+      FillWord(static_cast<std::uint32_t>(CodeBits >> CodeCount));
+    }
+  }
+  void FillWord(std::uint32_t word) { // the next waiting code word, low byte first
+    const std::int64_t at = Waiting[WaitStart++ % 4];
+    Put(at, static_cast<std::uint8_t>(word));
+    Put(at + 1, static_cast<std::uint8_t>(word >> 8));
+  }
+  void Put(std::int64_t at, std::uint8_t b) {
+    if (at >= 0 && at < Room)
+      Out[at] = b;
+    else
+      PutAside(at, b);
+  }
+  void PutAside(std::int64_t at, std::uint8_t b);
+
+  TLZ* Codec;
+  std::uint8_t* Out;
+  std::int64_t Room;
+  std::int64_t From, Pos;  // where the block starts and the next free place
+  std::uint32_t FirstLast; // the four bytes before the block (codec's BitBuf)
+  std::int64_t FlagPos = 0;
+  std::uint32_t FlagBits = 0, FlagCount = 0;
+  std::uint64_t CodeBits = 0; // code bits written, the last CodeCount not yet in a word
+  std::uint32_t CodeCount = 0;
+  std::int32_t LookAhead = 16;
+  std::int64_t Waiting[4] = {}; // places of code words waiting for their bits
+  std::uint32_t WaitStart = 0, WaitEnd = 0;
+  // Bytes past the destination, by place modulo 4 (the highest place of each kept).
+  std::int64_t AsidePos[4] = {-1, -1, -1, -1};
+  std::uint8_t Aside[4] = {};
 };
 
 // Where the parse may take its longest matches from, in place of a finder: the longest

@@ -209,8 +209,8 @@ public:
                                  std::size_t pieceSize = StreamPieceSize,
                                  TSourceFeed* feed = nullptr);
 
-  // The parse (longest matches and chain races into the four token streams), then the
-  // assembly of the packed block.
+  // The parse (longest matches and chain races) from PlainPos, written straight into
+  // the packed block at PackedPos.
   void Encode();
   // Longest match at PlainPos: length is always set (1 when no match of at least 2
   // bytes starts there); source only when some candidate matches at least one byte.

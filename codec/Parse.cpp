@@ -1,4 +1,4 @@
-// The encoder's parse: longest matches and chain races into four token streams.
+// The encoder's parse: longest matches and chain races, written straight into the block.
 //
 // The parse walks the plain bytes once. Where no match of at least 2 bytes starts, it
 // writes a literal. Where one does, it races two chains of longest matches: the even
@@ -9,11 +9,12 @@
 // chain that got farther is written. Entries beyond it are dropped and searched again
 // by the main loop.
 //
-// Tokens are not written to the block directly: flag bits, literal bytes, code bits
-// and code lengths go to four streams, which the assembly interleaves a little behind
-// the parse (every TAssembly::DrainTokens tokens), so the streams stay small.
+// Tokens go straight into the block (TBlockWriter, Internal.h): literal bytes where
+// they fall, flag bytes and code words in places kept for them and filled once the
+// tokens they depend on are written. The block is byte for byte what the stepwise
+// assembly of the four token streams (TAssembly, which optimal mode uses) gives.
 //
-// FindMatch asks the longest-match finder (LongestMatch.h: hash chains, with the binary
+// The parse asks the longest-match finder (LongestMatch.h: hash chains, with the binary
 // tree of MatchFinder.h where chains get long): the longest match within the
 // 4095 bytes before the position, at most 254 bytes and never past the end of the
 // plain data, the nearest of equally long ones; exactly what a scan of the whole
@@ -109,7 +110,6 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, std::span<std::uint8_
   codec.PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   codec.PackedSize = 0;
 
-  TTokenStreams streams(codec.PlainSize);
   std::optional<TLongestMatchFinder> finder;
   if (table == nullptr && source == nullptr)
     finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
@@ -169,39 +169,41 @@ void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
   source = PlainPos - match.Distance;
 }
 
-void TLZ::Encode() {
-  std::uint32_t tokenCount = 0;
-  const TByteArray& plain = *Plain;
-  std::uint32_t source = 0, length = 0;
-  LZSSInternal::TAssembly assembly = EncodeOut != nullptr
-                                         ? LZSSInternal::TAssembly(*this, *EncodeOut)
-                                         : LZSSInternal::TAssembly(*this);
-  std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
+namespace {
 
-  while (PlainPos < PlainSize) {
-    if (tokenCount >= drainAt) {
-      assembly.Drain();
-      drainAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
-      if (Progress) Progress(PlainPos);
+// The parse with the longest matches from `longest` (position -> TMatchEntry), writing
+// the block through `writer`.
+template <class TLongest>
+void Parse(TLZ& codec, TLongest longest, LZSSInternal::TBlockWriter& writer) {
+  const std::uint8_t* const plain = codec.Plain->data();
+  const std::uint32_t size = codec.PlainSize;
+  std::uint32_t tokenCount = 0;
+  std::uint32_t reportAt = LZSSInternal::TAssembly::DrainTokens;
+  std::uint32_t at = codec.PlainPos;
+  while (at < size) {
+    if (tokenCount >= reportAt) {
+      reportAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
+      if (codec.Progress) codec.Progress(at);
     }
-    FindMatch(source, length);
-    if (length < 2) {
-      WriteLiteral(plain[PlainPos], tokenCount);
-      ++PlainPos;
+    LZSSInternal::TMatchEntry match = longest(at);
+    if (match.Length < 2) {
+      writer.Literal(plain[at]);
+      ++tokenCount;
+      ++at;
       continue;
     }
 
-    // The chain race from p. Even entries form the chain from p, odd ones the chain
-    // from p + 1; sources[k] is the source of the match that leads to entry k.
+    // The chain race from `at`. Even entries form the chain from at, odd ones the chain
+    // from at + 1; distances[k] is the distance of the match that leads to entry k.
     std::uint32_t entry[RaceEntries];
-    std::uint32_t sources[RaceEntries];
-    entry[0] = PlainPos;
-    entry[1] = PlainPos + 1;
+    std::uint32_t distances[RaceEntries];
+    entry[0] = at;
+    entry[1] = at + 1;
     int k = 2;
     int m;
     for (;;) {
-      sources[k] = source;
-      entry[k] = entry[k - 2] + length;
+      distances[k] = match.Distance;
+      entry[k] = entry[k - 2] + match.Length;
       if (entry[k] <= entry[k - 1]) {
         m = k;
         break;
@@ -211,17 +213,54 @@ void TLZ::Encode() {
         m = RaceEntries;
         break;
       }
-      PlainPos = entry[k - 2];
-      FindMatch(source, length);
+      // An entry at the end, or with no match of 2, reaches no farther than itself + 1.
+      match = entry[k - 2] < size ? longest(entry[k - 2]) : LZSSInternal::TMatchEntry{1, 0};
+      if (match.Length < 2) match = {1, 0};
     }
 
-    if (m % 2 == 0) WriteLiteral(plain[entry[0]], tokenCount);
+    if (m % 2 == 0) {
+      writer.Literal(plain[entry[0]]);
+      ++tokenCount;
+    }
     for (int e = (m % 2 == 1) ? 0 : 1; e < m - 1; e += 2) {
-      WriteBackReference(entry[e + 2] - entry[e] - 1, entry[e] - sources[e + 2] - 1, tokenCount);
-      PlainPos = entry[e + 2];
+      writer.BackReference(entry[e + 2] - entry[e] - 1, distances[e + 2] - 1);
+      ++tokenCount;
     }
+    at = entry[m - 1];
   }
+  codec.PlainPos = at;
+  writer.Finish();
+}
 
-  WriteEndToken(tokenCount);
-  assembly.Finish(tokenCount);
+} // namespace
+
+void TLZ::Encode() {
+  std::span<std::uint8_t> out = EncodeOut != nullptr ? *EncodeOut
+                                : Packed != nullptr  ? std::span<std::uint8_t>(*Packed)
+                                                     : std::span<std::uint8_t>();
+  LZSSInternal::TBlockWriter writer(*this, out);
+  if (Plain == nullptr) {
+    writer.Finish();
+    return;
+  }
+  PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(PlainSize, Plain->size()));
+  const std::uint8_t* const data = Plain->data();
+  if (LongestTable != nullptr && FinderData == data && FinderSize == PlainSize) {
+    const LZSSInternal::TMatchEntry* const table = LongestTable;
+    Parse(
+        *this, [table](std::uint32_t at) { return table[at]; }, writer);
+  } else if (LongestSource != nullptr && FinderData == data && FinderSize == PlainSize) {
+    LZSSInternal::TLongestSource* const source = LongestSource;
+    Parse(
+        *this, [source](std::uint32_t at) { return source->Longest(at); }, writer);
+  } else if (Finder != nullptr && FinderData == data && FinderSize == PlainSize) {
+    LZSSInternal::TLongestMatchFinder* const finder = Finder;
+    Parse(
+        *this, [finder](std::uint32_t at) { return finder->Longest(at); }, writer);
+  } else {
+    // A parse outside Compress: a finder of its own.
+    LZSSInternal::TLongestMatchFinder finder(data, PlainSize, WindowSize, MaxMatch);
+    Parse(
+        *this, [&finder](std::uint32_t at) { return finder.Longest(at); }, writer);
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -92,6 +93,43 @@ TEST(Assembly, DrainsKeepTheStreamsSmall) {
   const TByteArray block = Assemble(tokens, 1000, largest);
   EXPECT_EQ(block, Reference::Build(tokens));
   EXPECT_LT(largest, 1000u * 4 + 64);
+}
+
+// The one-pass writer against the reference block builder, into a destination with room
+// for the whole block and into ones that end inside it: the bytes that fit are the
+// block's, the rest is counted, and the codec ends holding the block's last four bytes
+// as the stepwise assembly leaves it.
+TEST(BlockWriter, WritesTheReferenceBlockInOnePass) {
+  std::mt19937 rng(91);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<Reference::TToken> tokens = RandomTokens(rng, rng() % 6000);
+    const TByteArray want = Reference::Build(tokens);
+    for (const std::size_t room : {want.size() + 7, want.size(), want.size() / 2, std::size_t(1),
+                                   want.size() - 1, std::size_t(0)}) {
+      TByteArray block(room, 0xEE);
+      TLZ codec;
+      LZSSInternal::TBlockWriter writer(codec, block);
+      for (const Reference::TToken& t : tokens)
+        if (t.Literal)
+          writer.Literal(t.Byte);
+        else
+          writer.BackReference(t.Length - 1, t.Distance - 1);
+      writer.Finish();
+      ASSERT_EQ(static_cast<std::size_t>(codec.PackedSize), want.size()) << "round " << round;
+      EXPECT_EQ(codec.PackedPos, codec.PackedSize);
+      const std::size_t kept = std::min(room, want.size());
+      EXPECT_TRUE(
+          std::equal(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(kept), block.begin()))
+          << "round " << round << ", room " << room;
+      EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(kept), block.end(),
+                              [](std::uint8_t b) { return b == 0xEE; }));
+      std::uint32_t last = 0;
+      for (std::size_t i = want.size() - std::min<std::size_t>(4, want.size()); i < want.size();
+           ++i)
+        last = (last << 8) | want[i];
+      EXPECT_EQ(codec.BitBuf, last) << "round " << round << ", room " << room;
+    }
+  }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include <algorithm>
 #include <string>
@@ -367,6 +368,64 @@ TEST(LongestMatchFinder, ChainsCompareEveryCandidate) {
   EXPECT_EQ(want[1024].Length, 3u);
   EXPECT_EQ(want[1024].Distance, 1024u - 4 * 3);
   CheckLongestFinder(plain, {4095, 254}, want);
+}
+
+// Chains remember positions by their low 16 bits: a key last seen 65536 bytes back (or
+// a multiple of that) must read as out of the window, not as a match at distance 0 or
+// a few bytes.
+TEST(LongestMatchFinder, KeysSeenAMultipleOf65536BackAreOutOfTheWindow) {
+  std::mt19937 random(77);
+  TByteArray plain(3 * 65536 + 5000);
+  for (std::uint8_t& b : plain)
+    b = static_cast<std::uint8_t>(16 + random() % 240);
+  const TByteArray key = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (const std::size_t at : {std::size_t{0}, std::size_t{65536}, std::size_t{2 * 65536 + 3},
+                               std::size_t{3 * 65536 + 3 - 2}})
+    std::copy(key.begin(), key.end(), plain.begin() + static_cast<std::ptrdiff_t>(at));
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  std::vector<Reference::TMatch> want;
+  for (const Reference::TPositionMatches& at : Reference::AllMatches(plain, 4095, 254, 0, n))
+    want.push_back(at.Longest);
+  EXPECT_EQ(want[65536].Length, 0u); // byte 1 last seen 65536 back
+  CheckLongestFinder(plain, {4095, 254}, want);
+}
+
+TEST(LongestMatchFinder, RefusesAWindowWiderThanItsTables) {
+  const TByteArray plain(100, 'a');
+  EXPECT_THROW(TLongestMatchFinder(plain.data(), 100, TLongestMatchFinder::MaxWindow + 1, 254),
+               std::invalid_argument);
+  TLongestMatchFinder widest(plain.data(), 100, TLongestMatchFinder::MaxWindow, 254);
+  EXPECT_EQ(widest.Longest(50).Length, 50u);
+  EXPECT_EQ(widest.Longest(50).Distance, 1u);
+}
+
+// The 8-byte chains are left where the searches walk little and kept where the
+// 4-byte chains alone would walk long (runs, DNA-like repeats); the answers are the
+// oracle's either way (CheckLongestFinder, whose alternating mode takes them up and
+// leaves them epoch by epoch).
+TEST(LongestMatchFinder, KeepsTheEightByteChainsWhereTheyPay) {
+  struct TCase {
+    const char* Name;
+    TByteArray Plain;
+    bool WantKept; // every chain epoch with them (else: most without them)
+  };
+  const TCase cases[] = {
+      {"random", Inputs::Random(300000, 41), false},
+      {"alphabet_of_16", Inputs::Alphabet(300000, 16, 44), false},
+      {"runs", Inputs::Runs(300000, 42), true},
+      {"dna", Inputs::DnaLike(300000, 43), true},
+  };
+  for (const TCase& c : cases) {
+    const auto n = static_cast<std::uint32_t>(c.Plain.size());
+    TLongestMatchFinder finder(c.Plain.data(), n, 4095, 254);
+    for (std::uint32_t p = 0; p < n; p += 3)
+      finder.Longest(p);
+    EXPECT_GT(finder.ChainEpochs(), 10u) << c.Name;
+    if (c.WantKept)
+      EXPECT_EQ(finder.EightEpochs(), finder.ChainEpochs()) << c.Name;
+    else
+      EXPECT_LT(finder.EightEpochs() * 2, finder.ChainEpochs()) << c.Name;
+  }
 }
 
 TEST(LongestMatchFinder, FallsBackOnTheTreeOnlyWhereChainsGetLong) {
