@@ -14,11 +14,11 @@ TManifest Sample() {
   TManifest m;
   m.Image = {"game.rom", 1 << 20, 0xDEADBEEF};
   TManifestBlock a;
-  a.Block = {0x1000, 0x12A7, 679, 2048, true, 0x12345678, 100, "", {}};
+  a.Block = {0x1000, 0x12A7, 679, 2048, true, 0x12345678, 100, "", false, {}};
   a.File = "00001000.bin";
   TManifestBlock b;
   b.Block = {0x20001, 0x20100, 255, 900, false, 7, 42, "a literal where a match of 2 bytes starts",
-             {}};
+             false, {}};
   b.File = "00020001.bin";
   b.Room = 300;
   m.Blocks = {a, b};
