@@ -9,6 +9,10 @@
 #   wait_window RE      waits (60 s) for a visible window whose title matches RE; prints
 #                       its id
 #   screen_windows      prints the titles of the windows on the screen, for a failure
+#   screen_shot ID PNG  saves window ID as a picture
+#   close_window ID PID closes window ID as a person does (Alt+F4, which the window
+#                       manager turns into a close request) and waits (10 s) for process
+#                       PID to end; fails when it does not
 
 XPID=
 WMPID=
@@ -82,4 +86,20 @@ screen_windows() {
   for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
     echo "$NAME: a window on the screen: $(xdotool getwindowname "$id")"
   done
+}
+
+screen_shot() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+
+close_window() {
+  activate "$1" || return 1
+  xdotool key alt+F4
+  i=0
+  while kill -0 "$2" 2>/dev/null && [ $i -lt 100 ]; do
+    sleep 0.1
+    i=$((i + 1))
+  done
+  ! kill -0 "$2" 2>/dev/null
 }

@@ -92,16 +92,9 @@ files=$(ls "$W/got" | wc -l)
 activate "$win" || fail "the window does not take the keyboard after the extract"
 if [ -n "$SHOT" ]; then
   sleep 0.5 # the status line's last repaint
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$SHOT" || fail "no screenshot"
+  screen_shot "$win" "$SHOT" || fail "no screenshot"
 fi
-xdotool key alt+F4
-i=0
-while kill -0 "$APP" 2>/dev/null && [ $i -lt 100 ]; do
-  sleep 0.1
-  i=$((i + 1))
-done
-kill -0 "$APP" 2>/dev/null && fail "the window did not close"
+close_window "$win" "$APP" || fail "the window did not close"
 APP=
 echo "driven: on $DISPLAY in $(($(date +%s) - started)) s: the scan waited for by the title," \
   "Ctrl+A, Ctrl+E, a typed folder and Enter wrote the same $files files as ruvo extract"

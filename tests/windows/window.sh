@@ -90,18 +90,8 @@ done
 [ -s "$W/out.bin" ] || fail "no file saved"
 cmp -s "$W/out.bin" "$W/expected.bin" || fail "the saved bytes differ from the independent decode"
 
-eval "$(xdotool getwindowgeometry --shell "$win")"
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$BUILD/window-wine.png" ||
-  fail "no screenshot"
-# Closed as the user closes it: Alt+F4, which the window manager turns into a close request.
-activate "$win" || fail "the window does not take the keyboard after the command"
-xdotool key alt+F4
-i=0
-while kill -0 "$APP" 2>/dev/null && [ $i -lt 100 ]; do
-  sleep 0.1
-  i=$((i + 1))
-done
-kill -0 "$APP" 2>/dev/null && fail "the window did not close"
+screen_shot "$win" "$BUILD/window-wine.png" || fail "no screenshot"
+close_window "$win" "$APP" || fail "the window did not close"
 APP=
 echo "window: driven on $DISPLAY in $(($(date +%s) - started)) s: \$1000 typed over the selection," \
   "Enter on Decompress, the real Open and Save dialogs; the saved bytes equal the decode;" \
