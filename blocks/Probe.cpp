@@ -81,18 +81,31 @@ private:
   std::uint64_t Filled = 0;
 };
 
-thread_local TPairTable Pairs;
-
 enum class TKind { None, Literal, Reference };
 
 } // namespace
 
+struct TProbeScratch::TTables {
+  TPairTable Pairs;
+  // The states met at flag bytes, remembered when the decode ends without an end
+  // marker for a reason that more plain bytes would not mend.
+  std::vector<std::pair<TProbeMemo::TKey, std::uint64_t>> States;
+};
+
+TProbeScratch::TProbeScratch() : Own(std::make_unique<TTables>()) {}
+TProbeScratch::~TProbeScratch() = default;
+
 TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
-                        TByteArray& plain, bool keepGoing, TProbeMemo* memo) {
+                        TByteArray& plain, bool keepGoing, TProbeMemo* memo,
+                        TProbeScratch* scratch) {
+  std::optional<TProbeScratch> ownScratch;
+  if (scratch == nullptr) scratch = &ownScratch.emplace();
+  TPairTable& pairs = scratch->Tables().Pairs;
+  auto& states = scratch->Tables().States;
   TProbeResult result;
   const std::uint8_t* src = source.data();
   const std::size_t srcLen = source.size();
-  Pairs.NewProbe();
+  pairs.NewProbe();
 
   std::size_t used = 0;
   std::uint64_t pos = 0;
@@ -110,9 +123,6 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
     rc -= n;
     return true;
   };
-  // The states met at flag bytes, remembered when the decode ends without an end
-  // marker for a reason that more plain bytes would not mend.
-  thread_local std::vector<std::pair<TProbeMemo::TKey, std::uint64_t>> states;
   states.clear();
   std::uint64_t groups = 0;
   auto stop = [&](TProbeVerdict verdict) {
@@ -152,16 +162,16 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
     std::uint8_t* const p = plain.data();
     if (prevKind == TKind::Literal) {
       if (next == TKind::Literal) { // property 5
-        Pairs.FillTo(p, prevPos);
-        const auto t = Pairs.Nearest(p[prevPos], p[prevPos + 1]);
+        pairs.FillTo(p, prevPos);
+        const auto t = pairs.Nearest(p[prevPos], p[prevPos + 1]);
         if (t && prevPos - *t <= Window) return broken("a literal where a match of 2 bytes starts");
       }
     } else if (prevKind == TKind::Reference) {
       const std::uint64_t at = prevPos, length = prevLength, back = prevBack;
       if (next != TKind::None && length < MostLength && p[at + length] == p[at + length - back])
         return broken("a back-reference shorter than the longest match"); // property 3
-      Pairs.FillTo(p, at);                                                // property 4
-      const auto t = Pairs.Nearest(p[at], p[at + 1]);
+      pairs.FillTo(p, at);                                                // property 4
+      const auto t = pairs.Nearest(p[at], p[at + 1]);
       if (t && *t > at - back) {
         std::uint64_t j = 2;
         while (j < length && p[*t + j] == p[at + j])

@@ -63,14 +63,16 @@ void Explain(const TProbeResult& r, TBlockInfo& info) {
 // states (kept by each thread for all its pieces, which it takes from the end down).
 // Kept out of line: inlined into the thread's loop with its exception handling, the loop
 // over start addresses took a few more instructions each.
-[[gnu::noinline]] void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from, std::uint64_t to,
-               const TScanOptions& options, std::vector<TBlockInfo>& found, TProbeMemo* memo) {
+[[gnu::noinline]] void ScanPiece(std::span<const std::uint8_t> image, std::uint64_t from,
+                                 std::uint64_t to, const TScanOptions& options,
+                                 std::vector<TBlockInfo>& found, TProbeMemo* memo,
+                                 TProbeScratch& scratch) {
   TByteArray plain;
   TByteArray packed;
   for (std::uint64_t i = from; i < to; ++i) {
     const std::uint64_t start = memo != nullptr ? to - 1 - (i - from) : i;
     const auto source = image.subspan(static_cast<std::size_t>(start));
-    const TProbeResult r = ProbeBlock(source, options.MaxPlain, plain, options.All, memo);
+    const TProbeResult r = ProbeBlock(source, options.MaxPlain, plain, options.All, memo, &scratch);
     if (r.Verdict != TProbeVerdict::Block && r.Verdict != TProbeVerdict::NotExact) continue;
     if (r.Plain < options.MinPlain) continue;
     TBlockInfo info;
@@ -147,13 +149,14 @@ std::vector<TBlockInfo> ScanImage(std::span<const std::uint8_t> image,
     ClaimThreadLocals();
     try {
       TProbeMemo memo;
+      TProbeScratch scratch;
       while (!stop.load(std::memory_order_relaxed)) {
         const std::uint64_t taken = nextPiece.fetch_add(1);
         if (taken >= pieces) return;
         const std::uint64_t piece = options.All ? pieces - 1 - taken : taken;
         const std::uint64_t a = from + piece * PieceOfStarts;
         ScanPiece(image, a, std::min(to, a + PieceOfStarts), options,
-                  found[static_cast<std::size_t>(piece)], options.All ? &memo : nullptr);
+                  found[static_cast<std::size_t>(piece)], options.All ? &memo : nullptr, scratch);
         const std::uint64_t done = donePieces.fetch_add(1) + 1;
         if (reports && options.Progress)
           options.Progress(std::min(total, done * PieceOfStarts), total);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -143,14 +144,34 @@ private:
   std::unordered_map<TKey, std::uint64_t, THash> Least;
 };
 
+// The probe's working tables (about 768 KiB), kept by whoever probes many start
+// addresses in a row, one per thread: making them anew costs more than most probes.
+// They belong to the caller rather than to the thread, so that a thread's end frees
+// nothing behind the runtime's back (where thread-local objects are emulated, MinGW-w64
+// frees their storage at a thread's end before their destructors run).
+class TProbeScratch {
+public:
+  TProbeScratch();
+  ~TProbeScratch();
+  TProbeScratch(const TProbeScratch&) = delete;
+  TProbeScratch& operator=(const TProbeScratch&) = delete;
+  struct TTables;
+  TTables& Tables() { return *Own; }
+
+private:
+  std::unique_ptr<TTables> Own;
+};
+
 // Decodes the block at source[0] (at most maxPlain plain bytes) and checks it against
 // the exact encoder's properties. With keepGoing, decoding goes on to the end marker
 // after a property is broken (to tell a foreign encoder's block from junk). The plain
 // bytes are left in `plain` (its first Plain bytes; the vector may be larger).
 // With a memo, the states of a decode that ends without an end marker are remembered,
-// and a decode that reaches a dead state stops there (as a DecodeError).
+// and a decode that reaches a dead state stops there (as a DecodeError). Without a
+// scratch, the probe makes its tables for this one call.
 TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
-                        TByteArray& plain, bool keepGoing = false, TProbeMemo* memo = nullptr);
+                        TByteArray& plain, bool keepGoing = false, TProbeMemo* memo = nullptr,
+                        TProbeScratch* scratch = nullptr);
 
 // The outcome of compressing plain bytes again and comparing with a block in an image.
 struct TVerifyResult {

@@ -32,6 +32,7 @@ inline TByteArray OverlapWords(std::size_t n, std::uint32_t seed) {
 // The first image of the search (the same every time); throws when none is found.
 inline TOverlapFixture OverlappingBlocks() {
   TByteArray plain;
+  TProbeScratch scratch;
   for (std::uint32_t seed = 1; seed < 100000; ++seed) {
     TOverlapFixture f;
     f.FirstPlain = OverlapWords(200 + seed % 300, seed);
@@ -47,7 +48,7 @@ inline TOverlapFixture OverlappingBlocks() {
     f.Second = first.size();
     for (std::uint64_t s = 1; s < f.Second; ++s) {
       const auto source = std::span<const std::uint8_t>(f.Image).subspan(s);
-      const TProbeResult r = ProbeBlock(source, 1u << 20, plain);
+      const TProbeResult r = ProbeBlock(source, 1u << 20, plain, false, nullptr, &scratch);
       if (r.Verdict != TProbeVerdict::Block || r.Plain < 16 || s + r.Packed <= f.Second) continue;
       const TByteArray again =
           CompressExactBlock(std::span<const std::uint8_t>(plain.data(), r.Plain));

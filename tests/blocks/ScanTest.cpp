@@ -422,9 +422,10 @@ TEST(Scan, ListOfEverythingMatchesDecodingEveryAddress) {
 
   std::string want;
   TByteArray plain;
+  TProbeScratch scratch;
   for (std::uint64_t start = 0; start < image.size(); ++start) {
     const TProbeResult r = ProbeBlock(std::span<const std::uint8_t>(image).subspan(start),
-                                      options.MaxPlain, plain, true);
+                                      options.MaxPlain, plain, true, nullptr, &scratch);
     if ((r.Verdict == TProbeVerdict::Block || r.Verdict == TProbeVerdict::NotExact) &&
         r.Plain >= options.MinPlain)
       want += std::to_string(start) + " " + std::to_string(r.Packed) + " " +

@@ -86,6 +86,15 @@ for program in "$EXE" "$WINDOW" "$BLOCKS"; do
     esac
   done
 done
+# No thread-local object with a destructor: MinGW-w64 emulates thread-local storage and
+# frees it at a thread's end before such destructors run, which then free memory twice
+# (seen as a crash in the heap during the browser's stepped scan, which starts and ends
+# threads at every step). Such objects register through __cxa_thread_atexit.
+for program in "$EXE" "$WINDOW" "$BLOCKS"; do
+  check "$(basename "$program"): no thread-local object with a destructor" sh -c \
+    "x86_64-w64-mingw32-nm '$program' >'$BUILD/symbols.txt' && [ -s '$BUILD/symbols.txt' ] &&
+     ! grep -q __cxa_thread_atexit '$BUILD/symbols.txt'"
+done
 # The windows carry their icon, manifest and version among their resources.
 for program in "$WINDOW" "$BLOCKS"; do
   check "$(basename "$program"): the window's resources" sh -c \
