@@ -95,13 +95,14 @@ struct TProbeScratch::TTables {
 TProbeScratch::TProbeScratch() : Own(std::make_unique<TTables>()) {}
 TProbeScratch::~TProbeScratch() = default;
 
-TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
-                        TByteArray& plain, bool keepGoing, TProbeMemo* memo,
-                        TProbeScratch* scratch) {
-  std::optional<TProbeScratch> ownScratch;
-  if (scratch == nullptr) scratch = &ownScratch.emplace();
-  TPairTable& pairs = scratch->Tables().Pairs;
-  auto& states = scratch->Tables().States;
+namespace {
+
+// The probe itself, on tables that live as long as the caller keeps them (so that this
+// function owns nothing that it would have to destroy on the way out).
+TProbeResult Probe(std::span<const std::uint8_t> source, std::uint64_t maxPlain, TByteArray& plain,
+                   bool keepGoing, TProbeMemo* memo, TProbeScratch::TTables& tables) {
+  TPairTable& pairs = tables.Pairs;
+  auto& states = tables.States;
   TProbeResult result;
   const std::uint8_t* src = source.data();
   const std::size_t srcLen = source.size();
@@ -244,4 +245,14 @@ TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxP
       pos += count;
     }
   }
+}
+
+} // namespace
+
+TProbeResult ProbeBlock(std::span<const std::uint8_t> source, std::uint64_t maxPlain,
+                        TByteArray& plain, bool keepGoing, TProbeMemo* memo,
+                        TProbeScratch* scratch) {
+  if (scratch != nullptr) return Probe(source, maxPlain, plain, keepGoing, memo, scratch->Tables());
+  TProbeScratch own;
+  return Probe(source, maxPlain, plain, keepGoing, memo, own.Tables());
 }
