@@ -63,9 +63,14 @@ if(TARGET ruvo-codec)
   install(TARGETS ruvo-codec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo-codec.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# On Linux: the desktop entry, and the icon at the usual sizes, drawn by the window's
+# own code at build time (a Qt program, so not in a Windows build, whose programs carry
+# the icon among their resources).
+if(TARGET ruvo-codec AND NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruvo-codec.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  # The icon at the usual sizes, drawn by the window's own code at build time.
   set(RUVO_ICON_SIZES 16 22 24 32 48 64 128 256)
   add_executable(ruvo-icon-render ${PROJECT_SOURCE_DIR}/packaging/IconRender.cpp)
   target_link_libraries(ruvo-icon-render PRIVATE ruvo_main)

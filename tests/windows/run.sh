@@ -2,8 +2,9 @@
 # The Windows programs tested under wine: the command-line tool ruvo.exe, the window
 # ruvo-codec.exe and the block browser ruvo-blocks.exe.
 #
-# Cross-builds them (cmake/mingw-w64.cmake) into their own build folder, with the
-# windows' behaviour tests for Win32, and checks that none needs a DLL beyond Windows'
+# Cross-builds them (cmake/mingw-w64.cmake) into their own build folder (the default
+# target first, as the README builds it by hand), then the windows' behaviour tests for
+# Win32, and checks that none needs a DLL beyond Windows'
 # own. ruvo.exe runs under wine on scratch files: round trips, a block at an address, the
 # error table and exit codes, refusing to overwrite, pipes (bytes 0x0A, 0x0D and 0x1A
 # pass unchanged), Unicode and backslash names, the temporary file removed on Ctrl-C,
@@ -45,8 +46,9 @@ started=$(date +%s)
 LOG=$(mktemp)
 cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_WINE_TESTS=ON >"$LOG" 2>&1 &&
-  cmake --build "$BUILD" -j"$(nproc)" -t ruvo ruvo-codec ruvo-blocks window_behaviour_tests \
-    blocks_behaviour_tests >>"$LOG" 2>&1 || {
+  cmake --build "$BUILD" -j"$(nproc)" >>"$LOG" 2>&1 &&
+  cmake --build "$BUILD" -j"$(nproc)" -t window_behaviour_tests blocks_behaviour_tests \
+    >>"$LOG" 2>&1 || {
   tail -n 40 "$LOG"
   rm -f "$LOG"
   echo "windows: the cross build of ruvo.exe, ruvo-codec.exe and ruvo-blocks.exe failed"
