@@ -54,6 +54,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && __has_include(<cpuid.h>)
 #include <cpuid.h>
 #define RUVO_X86_DISPATCH 1
@@ -201,9 +205,52 @@ struct TGrowingOut {
   }
 };
 
+// The buffer of a long stream's pieces. A fresh page costs a fault when it is first
+// written, and a piece of 1 MiB has 256 of them, a large part of a short process's time;
+// so on Linux the buffer lies in a 2 MiB-aligned stretch that asks for a huge page,
+// whose memory comes in with one fault (elsewhere, or when the system has no huge page
+// to give, it is an ordinary buffer).
+class TPieceBuffer {
+public:
+  static constexpr std::size_t Huge = std::size_t(2) << 20;
+  explicit TPieceBuffer(std::size_t size) {
+#if defined(__linux__)
+    const std::size_t rounded = (size + Huge - 1) & ~(Huge - 1);
+    void* p = mmap(nullptr, rounded + Huge, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) {
+      Mapping = p;
+      MappingSize = rounded + Huge;
+      const auto from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~std::uintptr_t(Huge - 1);
+      Bytes = reinterpret_cast<std::uint8_t*>(from);
+      madvise(Bytes, rounded, MADV_HUGEPAGE);
+      return;
+    }
+#endif
+    Heap.reset(new std::uint8_t[size]);
+    Bytes = Heap.get();
+  }
+  ~TPieceBuffer() {
+#if defined(__linux__)
+    if (Mapping != nullptr) munmap(Mapping, MappingSize);
+#endif
+  }
+  TPieceBuffer(const TPieceBuffer&) = delete;
+  TPieceBuffer& operator=(const TPieceBuffer&) = delete;
+  std::uint8_t* Data() const { return Bytes; }
+
+private:
+  void* Mapping = nullptr;
+  std::size_t MappingSize = 0;
+  std::unique_ptr<std::uint8_t[]> Heap;
+  std::uint8_t* Bytes = nullptr;
+};
+
 // A buffer of one piece and the history before it, emptied into a sink: Data[0..Handed)
 // has been handed out, and Dropped plain bytes lie before Data[0]. Capacity is the
-// buffer's size, or less where maxPlain ends the plain data sooner.
+// buffer's size, or less where maxPlain ends the plain data sooner. A stream of large
+// pieces starts in a small buffer, so that a short one costs a few pages, and moves
+// into its large buffer (TPieceBuffer) when the small one is full the first time.
 struct TStreamOut {
   static constexpr bool ScratchBeyond = true;  // never handed out
   static constexpr std::size_t History = 4096; // the farthest a back-reference reaches
@@ -212,6 +259,8 @@ struct TStreamOut {
   std::size_t BufferSize;
   TPlainSink* Sink;
   std::uint64_t Limit;
+  std::size_t LargeSize = 0; // the large buffer's size, 0 when there is none to come
+  std::unique_ptr<TPieceBuffer> Large;
   std::uint64_t Dropped = 0;
   std::size_t Handed = 0;
   bool Failed = false; // the sink refused a piece
@@ -231,7 +280,15 @@ struct TStreamOut {
     if (Failed || need > Limit - Dropped - pos) return false;
     if (!HandOut(pos)) return false;
     const std::size_t keep = std::min(pos, History);
-    std::memmove(Data, Data + pos - keep, keep);
+    if (LargeSize != 0) {
+      Large = std::make_unique<TPieceBuffer>(LargeSize);
+      std::memcpy(Large->Data(), Data + pos - keep, keep);
+      Data = Large->Data();
+      BufferSize = LargeSize;
+      LargeSize = 0;
+    } else {
+      std::memmove(Data, Data + pos - keep, keep);
+    }
     Dropped += pos - keep;
     pos = keep;
     Handed = keep;
@@ -399,11 +456,11 @@ template <class TOut>
       TTail tail;
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
-      // Here the accumulator's bits stand 32 higher (hi = acc << 32), so that the next
-      // two code words go under them with one OR, and the window's top bits are kept on
-      // their own (key): after a back-reference they are the bits behind its codes,
-      // found as soon as their lengths are known, before the count of words fetched.
-      std::uint64_t hi = acc << 32;
+      // Here the next two code words go under the accumulator (hi), 32 bits up, with one
+      // shift and OR, and the window's top bits are kept on their own (key): after a
+      // back-reference they are the bits behind its codes, found as soon as their
+      // lengths are known, before the count of words fetched.
+      std::uint64_t hi = acc;
       std::uint64_t key = window() >> (16 - PairKeyBits); // the window's top bits, and more
       std::uint32_t c = 15 - rc;                          // what the reserve lacks of 15 bits
       // The row of the last back-reference with a short length code (its distance code's
@@ -418,26 +475,28 @@ template <class TOut>
         else if (lastRow != NoRow)
           lastBits = static_cast<std::uint8_t>((lastRow >> 4) + LeastDistanceBits);
       };
-      // After a back-reference's codes: t is the code bits beyond the reserve, plus 15
-      // (its upper part counts the words fetched, 16 bits each; its lower part is 15
-      // less what the reserve keeps), past the bits behind the codes.
-      auto consume = [&](std::uint64_t ext, std::uint32_t t, std::uint64_t past) {
-        key = past;
-        hi = (ext << (t & 0x30)) & ~std::uint64_t(0xFFFFFFFF);
-        used += std::size_t(t >> 4) * 2;
-        c = t & 15;
-      };
       do {
         std::uint8_t* const plain = out.Data;
         // While the source and the room last for another group: the last positions that
         // leave them, so that each group asks two comparisons of values at hand.
-        const std::size_t lastUsed = srcLen - GroupMostSource;
+        const std::uint8_t* const lastIn = src + (srcLen - GroupMostSource);
         const std::size_t lastPos = out.Capacity - GroupMostPlain;
         std::size_t at = pos; // pos itself stays out of the loop: the room may move it
+        const std::uint8_t* in = src + used; // and so does used, as a pointer
+        // After a back-reference's codes: t is the code bits beyond the reserve, plus 15
+        // (its upper part counts the words fetched, 16 bits each; its lower part is 15
+        // less what the reserve keeps), past the bits behind the codes.
+        auto consume = [&](std::uint64_t ext, std::uint32_t t, std::uint64_t past) {
+          key = past;
+          hi = (ext << (t & 0x30)) >> 32;
+          in += std::size_t(t >> 4) * 2;
+          c = t & 15;
+        };
         auto stopBeforeStart = [&] {
           pos = at;
+          used = static_cast<std::size_t>(in - src);
           if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-          acc = hi >> 32;
+          acc = hi;
           rc = 15 - c;
           settleLastBits();
           RUVO_STOP(TDecodeError::BeforeStart);
@@ -447,7 +506,7 @@ template <class TOut>
           // the eighth: there the last run of literals stops and the group ends (the
           // group is over when nothing is left behind that bit).
           std::uint64_t refs =
-              ((~static_cast<std::uint64_t>(src[used++]) & 0xFFu) << 56) | (std::uint64_t(1) << 55);
+              ((~static_cast<std::uint64_t>(*in++) & 0xFFu) << 56) | (std::uint64_t(1) << 55);
           for (;;) {
             // The run of literals, often none: copied all the same, which costs less
             // than telling. The tail is made ready first for both stores of this
@@ -457,9 +516,9 @@ template <class TOut>
             if constexpr (!TOut::ScratchBeyond)
               if (at + 24 > savedEnd) [[unlikely]]
                 savedEnd = tail.Reach(plain, at, at + 24, savedEnd);
-            std::memcpy(plain + at, src + used, 8);
+            std::memcpy(plain + at, in, 8);
             at += literals;
-            used += literals;
+            in += literals;
             refs = (refs << literals) << 1;
             if (refs == 0) break;
             // A back-reference or the end token. Both codes at once, with no branch on
@@ -469,8 +528,8 @@ template <class TOut>
             // the two codes need beyond the reserve: the same words the one-at-a-time
             // fetches would take. (The group's source check covers the bytes looked at.)
             std::uint32_t v;
-            std::memcpy(&v, src + used, 4);
-            const std::uint64_t ext = hi | std::rotl(v, 16);
+            std::memcpy(&v, in, 4);
+            const std::uint64_t ext = (hi << 32) | std::rotl(v, 16);
             const std::uint32_t pair = PairCodes.Entry[key & PairKeyMask];
             const std::uint32_t total = pair & 0xFF;
             if (total != 0) [[likely]] {
@@ -504,12 +563,13 @@ template <class TOut>
             }
             // A long length code (lengths from 17) or the end marker.
             const auto length =
-                LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(hi >> (47 - c)));
+                LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(hi >> (15 - c)));
             if (length.Value == 255) {
               pos = at;
+              used = static_cast<std::size_t>(in - src);
               lastBits = static_cast<std::uint8_t>(length.Bits);
               if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-              acc = hi >> 32;
+              acc = hi;
               rc = 15 - c;
               RUVO_STOP(TDecodeError::None);
             }
@@ -534,10 +594,11 @@ template <class TOut>
             }
             at += count;
           }
-        } while (used <= lastUsed && at <= lastPos);
+        } while (in <= lastIn && at <= lastPos);
         pos = at;
+        used = static_cast<std::size_t>(in - src);
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
-      acc = hi >> 32;
+      acc = hi;
       rc = 15 - c;
       settleLastBits();
       if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
@@ -716,11 +777,19 @@ TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlain
 
   // A back-reference copies at most 256 bytes, and after a move the whole piece is room.
   pieceSize = std::max<std::size_t>(pieceSize, 256);
-  const std::size_t bufferSize = TStreamOut::History + pieceSize;
+  std::size_t bufferSize = TStreamOut::History + pieceSize;
+  // Large pieces: a first one of FirstPiece bytes, then the large buffer (when the
+  // plain data goes on past the first).
+  constexpr std::size_t FirstPiece = 12 << 10;
+  std::size_t largeSize = 0;
+  if (pieceSize >= (std::size_t(256) << 10) && maxPlain > TStreamOut::History + FirstPiece) {
+    largeSize = bufferSize;
+    bufferSize = TStreamOut::History + FirstPiece;
+  }
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSize]);
   TStreamOut out{buffer.get(),
                  static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, maxPlain)),
-                 bufferSize, &sink, maxPlain};
+                 bufferSize, &sink, maxPlain, largeSize, {}};
   TCoreResult r = DecodeCore(source.data(), source.size(), out, feed);
   if (feed != nullptr) source = feed->Extend(0);
   out.HandOut(r.PlainSize);
