@@ -1,6 +1,7 @@
 // Streaming file work with POSIX calls.
 //
-// Inputs: a regular file is mapped read-only and read in order (the kernel reads
+// Inputs: a regular file of up to ReadWholeBound bytes is read whole into a buffer of
+// huge pages; a larger one is mapped read-only and read in order (the kernel reads
 // ahead and the pages can be dropped again), so a large input costs no copy and
 // none of the bytes before a start address are read. Standard input (which may be a
 // file already partly read) and anything else is read into memory, up to a limit.
@@ -90,6 +91,27 @@ TInputView::~TInputView() {
   if (OwnFd) close(Fd);
 }
 
+namespace {
+
+// Reads up to size bytes from the start of fd into data; returns how many came (fewer
+// where the file ends sooner), or -1 with error set.
+std::int64_t ReadAll(int fd, std::uint8_t* data, std::size_t size, std::string& error) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd, data + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = Reason(errno);
+      return -1;
+    }
+    if (n == 0) break; // the file became shorter meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(got);
+}
+
+} // namespace
+
 bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error,
                       std::uint64_t first) {
   const bool standardInput = path == "-";
@@ -100,10 +122,26 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
   }
   struct stat st {};
   bool ok = true;
+  const bool regular = !standardInput && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     error = "is a folder";
     ok = false;
-  } else if (!standardInput && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  } else if (regular && static_cast<std::uint64_t>(st.st_size) <= ReadWholeBound) {
+    // Only as far as the limit: the bytes past it are never looked at.
+    const auto size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit));
+    Whole = std::make_unique<TLargeBuffer>(size);
+    if (Whole->Bytes().size() == size) {
+      const std::int64_t got = ReadAll(fd, Whole->Bytes().data(), size, error);
+      close(fd);
+      if (got < 0) return false;
+      Data = Whole->Bytes().data();
+      Size = static_cast<std::size_t>(got);
+      return true;
+    }
+    Whole.reset(); // no memory for it: mapped instead
+  }
+  if (ok && regular && Size == 0) {
     Size = static_cast<std::size_t>(st.st_size);
     void* map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
@@ -170,16 +208,24 @@ void ReserveLarge(TByteArray& array, std::size_t size) {
 }
 
 TLargeBuffer::TLargeBuffer(std::size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
+  // Huge pages back only whole 2 MiB-aligned stretches: the buffer starts on one, and
+  // its last one is whole too (the pages past the buffer are never touched).
+  constexpr std::size_t Huge = std::size_t(2) << 20;
+  if (size == 0 || size > SIZE_MAX - 2 * Huge) return;
+  const std::size_t rounded = (size + Huge - 1) & ~(Huge - 1);
+  void* p = mmap(nullptr, rounded + Huge, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return;
-  madvise(p, size, MADV_HUGEPAGE);
-  Data = static_cast<std::uint8_t*>(p);
+  Mapping = p;
+  MappingSize = rounded + Huge;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~std::uintptr_t(Huge - 1);
+  Data = reinterpret_cast<std::uint8_t*>(from);
+  madvise(Data, rounded, MADV_HUGEPAGE);
   Size = size;
 }
 
 TLargeBuffer::~TLargeBuffer() {
-  if (Data != nullptr) munmap(Data, Size);
+  if (Mapping != nullptr) munmap(Mapping, MappingSize);
 }
 
 std::size_t FileSizeHint(const std::string& path) {

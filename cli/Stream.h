@@ -9,11 +9,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+class TLargeBuffer;
+
+// The largest regular input read whole into memory (see TInputView).
+constexpr std::uint64_t ReadWholeBound = std::uint64_t(64) << 20;
+
 // The bytes of an input file ("-": standard input). A regular file named by its path is
-// mapped, so only the pages that are read come into memory. Anything else (a pipe, a
+// read whole into memory when it is at most ReadWholeBound bytes (one copy into a few
+// huge pages costs less than the page faults of a mapping, one for every 64 KiB
+// read), and mapped when it is larger, so that only the pages that are read come into
+// memory. Anything else (a pipe, a
 // FIFO, a device) is read into memory: at first only as far as the caller asks, and
 // then as a decode asks for more (as its feed), never past a limit.
 class TInputView : public TSourceFeed {
@@ -42,7 +51,8 @@ private:
 
   const std::uint8_t* Data = nullptr;
   std::size_t Size = 0;
-  void* Mapping = nullptr; // when mapped
+  void* Mapping = nullptr;             // when mapped
+  std::unique_ptr<TLargeBuffer> Whole; // when read whole
   TByteArray Copy;         // when read
   int Fd = -1;             // when read and more may come
   bool OwnFd = false;
@@ -70,6 +80,8 @@ public:
 private:
   std::uint8_t* Data = nullptr;
   std::size_t Size = 0;
+  void* Mapping = nullptr; // where Data's mapping starts (POSIX)
+  std::size_t MappingSize = 0;
 };
 
 // The size of a regular file, 0 for anything else.
