@@ -1,9 +1,10 @@
 // Streaming file work with POSIX calls.
 //
-// Inputs: a regular file of up to ReadWholeBound bytes is read whole into a buffer of
-// huge pages; a larger one is mapped read-only and read in order (the kernel reads
-// ahead and the pages can be dropped again), so a large input costs no copy and
-// none of the bytes before a start address are read. Standard input (which may be a
+// Inputs: a regular file of up to ReadWholeBound bytes is read into a buffer of huge
+// pages from its start address on, as far as the decode asks; a larger one is mapped
+// read-only and read in order (the kernel reads ahead and the pages can be dropped
+// again), so a large input costs no copy. Either way none of the bytes before a start
+// address are read. Standard input (which may be a
 // file already partly read) and anything else is read into memory, up to a limit.
 //
 // Outputs go through TOutputFile (Files.h), piece by piece, on the roads of whole
@@ -91,26 +92,6 @@ TInputView::~TInputView() {
   if (OwnFd) close(Fd);
 }
 
-namespace {
-
-// Reads up to size bytes from the start of fd into data; returns how many came (fewer
-// where the file ends sooner), or -1 with error set.
-std::int64_t ReadAll(int fd, std::uint8_t* data, std::size_t size, std::string& error) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = pread(fd, data + got, size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = Reason(errno);
-      return -1;
-    }
-    if (n == 0) break; // the file became shorter meanwhile
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(got);
-}
-
-} // namespace
 
 bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error,
                       std::uint64_t first) {
@@ -127,17 +108,24 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
     error = "is a folder";
     ok = false;
   } else if (regular && static_cast<std::uint64_t>(st.st_size) <= ReadWholeBound) {
-    // Only as far as the limit: the bytes past it are never looked at.
+    // Room for the file up to the limit (the bytes past it are never looked at), filled
+    // from the page of the first byte asked for on, and further as the decode asks:
+    // neither the bytes before a start address nor those past the block's end are read,
+    // and the pages they would take are never touched.
     const auto size = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit));
     Whole = std::make_unique<TLargeBuffer>(size);
     if (Whole->Bytes().size() == size) {
-      const std::int64_t got = ReadAll(fd, Whole->Bytes().data(), size, error);
-      close(fd);
-      if (got < 0) return false;
+      constexpr std::uint64_t Page = 4096;
+      const std::uint64_t from = first == 0 || first == UINT64_MAX ? 0 : (first - 1) & ~(Page - 1);
       Data = Whole->Bytes().data();
-      Size = static_cast<std::size_t>(got);
-      return true;
+      Size = ReadFrom = static_cast<std::size_t>(std::min<std::uint64_t>(from, size));
+      Fd = fd;
+      OwnFd = true;
+      Limit = size;
+      ReadMore(first == UINT64_MAX ? UINT64_MAX : first - Size);
+      error = Why;
+      return Why.empty();
     }
     Whole.reset(); // no memory for it: mapped instead
   }
@@ -170,6 +158,27 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
 void TInputView::ReadMore(std::uint64_t more) {
   constexpr std::uint64_t Least = std::uint64_t(1) << 16, Most = std::uint64_t(1) << 20;
   const std::uint64_t target = Size + std::min(more, Limit - Size);
+  if (Whole) {
+    // A regular file into its room: reads at least as much as has come so far (256 KiB
+    // at the least, 8 MiB at the most), so a large block takes a dozen reads and a
+    // small one reads little past its end.
+    constexpr std::uint64_t FileLeast = std::uint64_t(256) << 10, FileMost = std::uint64_t(8) << 20;
+    std::uint64_t chunk = std::clamp<std::uint64_t>(Size - ReadFrom, FileLeast, FileMost);
+    while (Fd >= 0 && Size < target) {
+      const auto want = static_cast<std::size_t>(
+          std::min({std::max(target - Size, chunk), FileMost, Limit - Size}));
+      const ssize_t got = pread(Fd, Whole->Bytes().data() + Size, want, static_cast<off_t>(Size));
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) Size += static_cast<std::size_t>(got);
+      chunk = std::min(chunk * 2, FileMost);
+      if (got <= 0 || Size >= Limit) {
+        if (got < 0) Why = Reason(errno);
+        if (OwnFd) close(Fd);
+        Fd = -1; // the end (perhaps a file that became shorter), the limit or an error
+      }
+    }
+    return;
+  }
   while (Fd >= 0 && Size < target) {
     const auto want =
         static_cast<std::size_t>(std::min({std::max(target - Size, Least), Most, Limit - Size}));
