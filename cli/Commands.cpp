@@ -2,8 +2,9 @@
 // file, packs it, proves the block by decoding it and comparing, and writes the block
 // alone; decompress takes the block at a start address, decodes it with the checked
 // decoder, reports where it ends, and writes the plain bytes. Decompress streams: a
-// regular input is mapped and the plain bytes go to the output in pieces as they are
-// decoded, so its memory stays small whatever the sizes.
+// regular input is read from the start address on as the decode goes (mapped when it
+// is large) and the plain bytes go to the output in pieces as they are decoded, so its
+// memory stays small whatever the plain size.
 //
 // Neither reads more than it can use: compress stops past the largest input whose
 // block the format can count, decompress past the start address plus the longest

@@ -1,8 +1,10 @@
 // Streaming file work with POSIX calls.
 //
-// Inputs: a regular file is mapped read-only and read in order (the kernel reads
-// ahead and the pages can be dropped again), so a large input costs no copy and
-// none of the bytes before a start address are read. Standard input (which may be a
+// Inputs: a regular file of up to ReadWholeBound bytes is read into a buffer of huge
+// pages from its start address on, as far as the decode asks; a larger one is mapped
+// read-only and read in order (the kernel reads ahead and the pages can be dropped
+// again), so a large input costs no copy. Either way none of the bytes before a start
+// address are read. Standard input (which may be a
 // file already partly read) and anything else is read into memory, up to a limit.
 //
 // Outputs go through TOutputFile (Files.h), piece by piece, on the roads of whole
@@ -90,6 +92,7 @@ TInputView::~TInputView() {
   if (OwnFd) close(Fd);
 }
 
+
 bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string& error,
                       std::uint64_t first) {
   const bool standardInput = path == "-";
@@ -100,10 +103,33 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
   }
   struct stat st {};
   bool ok = true;
+  const bool regular = !standardInput && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     error = "is a folder";
     ok = false;
-  } else if (!standardInput && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  } else if (regular && static_cast<std::uint64_t>(st.st_size) <= ReadWholeBound) {
+    // Room for the file up to the limit (the bytes past it are never looked at), filled
+    // from the page of the first byte asked for on, and further as the decode asks:
+    // neither the bytes before a start address nor those past the block's end are read,
+    // and the pages they would take are never touched.
+    const auto size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit));
+    Whole = std::make_unique<TLargeBuffer>(size);
+    if (Whole->Bytes().size() == size) {
+      constexpr std::uint64_t Page = 4096;
+      const std::uint64_t from = first == 0 || first == UINT64_MAX ? 0 : (first - 1) & ~(Page - 1);
+      Data = Whole->Bytes().data();
+      Size = ReadFrom = static_cast<std::size_t>(std::min<std::uint64_t>(from, size));
+      Fd = fd;
+      OwnFd = true;
+      Limit = size;
+      ReadMore(first == UINT64_MAX ? UINT64_MAX : first - Size);
+      error = Why;
+      return Why.empty();
+    }
+    Whole.reset(); // no memory for it: mapped instead
+  }
+  if (ok && regular && Size == 0) {
     Size = static_cast<std::size_t>(st.st_size);
     void* map = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
@@ -132,6 +158,27 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
 void TInputView::ReadMore(std::uint64_t more) {
   constexpr std::uint64_t Least = std::uint64_t(1) << 16, Most = std::uint64_t(1) << 20;
   const std::uint64_t target = Size + std::min(more, Limit - Size);
+  if (Whole) {
+    // A regular file into its room: reads at least as much as has come so far (256 KiB
+    // at the least, 8 MiB at the most), so a large block takes a dozen reads and a
+    // small one reads little past its end.
+    constexpr std::uint64_t FileLeast = std::uint64_t(256) << 10, FileMost = std::uint64_t(8) << 20;
+    std::uint64_t chunk = std::clamp<std::uint64_t>(Size - ReadFrom, FileLeast, FileMost);
+    while (Fd >= 0 && Size < target) {
+      const auto want = static_cast<std::size_t>(
+          std::min({std::max(target - Size, chunk), FileMost, Limit - Size}));
+      const ssize_t got = pread(Fd, Whole->Bytes().data() + Size, want, static_cast<off_t>(Size));
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) Size += static_cast<std::size_t>(got);
+      chunk = std::min(chunk * 2, FileMost);
+      if (got <= 0 || Size >= Limit) {
+        if (got < 0) Why = Reason(errno);
+        if (OwnFd) close(Fd);
+        Fd = -1; // the end (perhaps a file that became shorter), the limit or an error
+      }
+    }
+    return;
+  }
   while (Fd >= 0 && Size < target) {
     const auto want =
         static_cast<std::size_t>(std::min({std::max(target - Size, Least), Most, Limit - Size}));
@@ -170,16 +217,24 @@ void ReserveLarge(TByteArray& array, std::size_t size) {
 }
 
 TLargeBuffer::TLargeBuffer(std::size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                 -1, 0);
+  // Huge pages back only whole 2 MiB-aligned stretches: the buffer starts on one, and
+  // its last one is whole too (the pages past the buffer are never touched).
+  constexpr std::size_t Huge = std::size_t(2) << 20;
+  if (size == 0 || size > SIZE_MAX - 2 * Huge) return;
+  const std::size_t rounded = (size + Huge - 1) & ~(Huge - 1);
+  void* p = mmap(nullptr, rounded + Huge, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return;
-  madvise(p, size, MADV_HUGEPAGE);
-  Data = static_cast<std::uint8_t*>(p);
+  Mapping = p;
+  MappingSize = rounded + Huge;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~std::uintptr_t(Huge - 1);
+  Data = reinterpret_cast<std::uint8_t*>(from);
+  madvise(Data, rounded, MADV_HUGEPAGE);
   Size = size;
 }
 
 TLargeBuffer::~TLargeBuffer() {
-  if (Data != nullptr) munmap(Data, Size);
+  if (Mapping != nullptr) munmap(Mapping, MappingSize);
 }
 
 std::size_t FileSizeHint(const std::string& path) {

@@ -9,11 +9,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+class TLargeBuffer;
+
+// The largest regular input read into memory rather than mapped (see TInputView).
+constexpr std::uint64_t ReadWholeBound = std::uint64_t(64) << 20;
+
 // The bytes of an input file ("-": standard input). A regular file named by its path is
-// mapped, so only the pages that are read come into memory. Anything else (a pipe, a
+// read into memory when it is at most ReadWholeBound bytes (one copy into a few huge
+// pages costs less than the page faults of a mapping, one for every 64 KiB read): from
+// the page of the first byte asked for, and then as a decode asks for more, so the
+// bytes before a start address are never read (Bytes() holds zeros there). A larger
+// file is mapped, so that only the pages that are read come into memory. Anything else (a pipe, a
 // FIFO, a device) is read into memory: at first only as far as the caller asks, and
 // then as a decode asks for more (as its feed), never past a limit.
 class TInputView : public TSourceFeed {
@@ -42,7 +52,9 @@ private:
 
   const std::uint8_t* Data = nullptr;
   std::size_t Size = 0;
-  void* Mapping = nullptr; // when mapped
+  void* Mapping = nullptr;             // when mapped
+  std::unique_ptr<TLargeBuffer> Whole; // a regular file read into memory
+  std::size_t ReadFrom = 0;            // where its reading started (the bytes before are not read)
   TByteArray Copy;         // when read
   int Fd = -1;             // when read and more may come
   bool OwnFd = false;
@@ -70,6 +82,8 @@ public:
 private:
   std::uint8_t* Data = nullptr;
   std::size_t Size = 0;
+  void* Mapping = nullptr; // where Data's mapping starts (POSIX)
+  std::size_t MappingSize = 0;
 };
 
 // The size of a regular file, 0 for anything else.

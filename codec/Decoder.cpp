@@ -54,6 +54,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && __has_include(<cpuid.h>)
 #include <cpuid.h>
 #define RUVO_X86_DISPATCH 1
@@ -124,20 +128,25 @@ namespace {
 // A back-reference with a short length code, by the top 13 bits of the code window,
 // where those hold both codes' lengths: a length code of at most 7 bits (length values
 // up to 15) and the six bits after it that tell the distance code's length. Each entry
-// holds the two codes' bits together (bits 0-7), the length value (bits 8-11) and the
-// distance code's bits (12-15); 0 where the window starts with a longer length code or the end
-// marker. The fast loop takes its next bit position and the length from here in one
-// look-up, instead of counting the length code's bits and then reading the distance
-// code's from the bits behind them.
+// holds the two codes' bits together (bits 0-7) and, in bits 8-15, the row of the
+// back-reference: the length value (its low four bits) and the distance code's bits less
+// six (its high four); 0 where the window starts with a longer length code or the end
+// marker. The fast loop takes its next bit position from here in one look-up, instead
+// of counting the length code's bits and then reading the distance code's from the bits
+// behind them, and the row gives the rest.
 constexpr std::size_t PairKeyBits = 13;
 constexpr std::uint32_t PairKeyMask = (1u << PairKeyBits) - 1;
+constexpr std::uint32_t LeastDistanceBits = 6;
 struct TPairCodes {
   std::uint16_t Entry[std::size_t(1) << PairKeyBits];
-  // What a distance code of n bits, less one, gives back: distance = code -
-  // BackOffset[n] (unsigned arithmetic). Beside the entries, so that one base address
-  // serves both look-ups.
-  std::uint32_t BackOffset[16];
-  constexpr TPairCodes() : Entry(), BackOffset() {
+  // By row: the distance code's value bits (a mask), and what the code less one gives
+  // back: distance = (bits & Mask) - BackOffset (unsigned 32-bit arithmetic). Beside the
+  // entries, so that one base address serves every look-up.
+  struct TRow {
+    std::uint32_t Mask = 0;
+    std::uint32_t BackOffset = 0;
+  } Row[256];
+  constexpr TPairCodes() : Entry(), Row() {
     for (std::uint32_t key = 0; key < (1u << PairKeyBits); ++key) {
       const auto w = static_cast<std::uint16_t>(key << (16 - PairKeyBits));
       const auto zeros = static_cast<std::uint32_t>(std::countl_zero(w));
@@ -146,11 +155,16 @@ struct TPairCodes {
       const std::uint32_t length = (static_cast<std::uint32_t>(w) >> (16 - lengthBits)) + 1;
       const auto rest = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w) << lengthBits);
       const std::uint32_t distanceBits = LZSSCodes::DistBitsByTop6[rest >> 10];
-      Entry[key] = static_cast<std::uint16_t>((lengthBits + distanceBits) | ((length - 1) << 8) |
-                                              (distanceBits << 12));
+      Entry[key] = static_cast<std::uint16_t>(
+          (lengthBits + distanceBits) |
+          (((length - 1) | ((distanceBits - LeastDistanceBits) << 4)) << 8));
     }
-    for (std::uint32_t bits = 0; bits < 15; ++bits)
-      BackOffset[bits] = static_cast<std::uint32_t>(LZSSCodes::DistOffset[bits]) - 1;
+    for (std::uint32_t row = 0; row < 256; ++row) {
+      const std::uint32_t bits = (row >> 4) + LeastDistanceBits;
+      if (bits > 14) continue;
+      Row[row].Mask = (1u << bits) - 1;
+      Row[row].BackOffset = static_cast<std::uint32_t>(LZSSCodes::DistOffset[bits]) - 1;
+    }
   }
 };
 constexpr TPairCodes PairCodes;
@@ -191,9 +205,52 @@ struct TGrowingOut {
   }
 };
 
+// The buffer of a long stream's pieces. A fresh page costs a fault when it is first
+// written, and a piece of 1 MiB has 256 of them, a large part of a short process's time;
+// so on Linux the buffer lies in a 2 MiB-aligned stretch that asks for a huge page,
+// whose memory comes in with one fault (elsewhere, or when the system has no huge page
+// to give, it is an ordinary buffer).
+class TPieceBuffer {
+public:
+  static constexpr std::size_t Huge = std::size_t(2) << 20;
+  explicit TPieceBuffer(std::size_t size) {
+#if defined(__linux__)
+    const std::size_t rounded = (size + Huge - 1) & ~(Huge - 1);
+    void* p = mmap(nullptr, rounded + Huge, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) {
+      Mapping = p;
+      MappingSize = rounded + Huge;
+      const auto from = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~std::uintptr_t(Huge - 1);
+      Bytes = reinterpret_cast<std::uint8_t*>(from);
+      madvise(Bytes, rounded, MADV_HUGEPAGE);
+      return;
+    }
+#endif
+    Heap.reset(new std::uint8_t[size]);
+    Bytes = Heap.get();
+  }
+  ~TPieceBuffer() {
+#if defined(__linux__)
+    if (Mapping != nullptr) munmap(Mapping, MappingSize);
+#endif
+  }
+  TPieceBuffer(const TPieceBuffer&) = delete;
+  TPieceBuffer& operator=(const TPieceBuffer&) = delete;
+  std::uint8_t* Data() const { return Bytes; }
+
+private:
+  void* Mapping = nullptr;
+  std::size_t MappingSize = 0;
+  std::unique_ptr<std::uint8_t[]> Heap;
+  std::uint8_t* Bytes = nullptr;
+};
+
 // A buffer of one piece and the history before it, emptied into a sink: Data[0..Handed)
 // has been handed out, and Dropped plain bytes lie before Data[0]. Capacity is the
-// buffer's size, or less where maxPlain ends the plain data sooner.
+// buffer's size, or less where maxPlain ends the plain data sooner. A stream of large
+// pieces starts in a small buffer, so that a short one costs a few pages, and moves
+// into its large buffer (TPieceBuffer) when the small one is full the first time.
 struct TStreamOut {
   static constexpr bool ScratchBeyond = true;  // never handed out
   static constexpr std::size_t History = 4096; // the farthest a back-reference reaches
@@ -202,6 +259,8 @@ struct TStreamOut {
   std::size_t BufferSize;
   TPlainSink* Sink;
   std::uint64_t Limit;
+  std::size_t LargeSize = 0; // the large buffer's size, 0 when there is none to come
+  std::unique_ptr<TPieceBuffer> Large;
   std::uint64_t Dropped = 0;
   std::size_t Handed = 0;
   bool Failed = false; // the sink refused a piece
@@ -221,7 +280,15 @@ struct TStreamOut {
     if (Failed || need > Limit - Dropped - pos) return false;
     if (!HandOut(pos)) return false;
     const std::size_t keep = std::min(pos, History);
-    std::memmove(Data, Data + pos - keep, keep);
+    if (LargeSize != 0) {
+      Large = std::make_unique<TPieceBuffer>(LargeSize);
+      std::memcpy(Large->Data(), Data + pos - keep, keep);
+      Data = Large->Data();
+      BufferSize = LargeSize;
+      LargeSize = 0;
+    } else {
+      std::memmove(Data, Data + pos - keep, keep);
+    }
     Dropped += pos - keep;
     pos = keep;
     Handed = keep;
@@ -389,121 +456,151 @@ template <class TOut>
       TTail tail;
       std::size_t savedEnd = pos;
       if constexpr (!TOut::ScratchBeyond) tail.Start(pos);
-      // Here the accumulator's bits stand 32 higher (hi = acc << 32), so that the next
-      // two code words go under them with one OR, and the window's top bits are kept on
-      // their own (key): after a back-reference they are the bits behind its codes,
-      // found as soon as their lengths are known, before the count of words fetched.
-      std::uint64_t hi = acc << 32;
+      // Here the next two code words go under the accumulator (hi), 32 bits up, with one
+      // shift and OR, and the window's top bits are kept on their own (key): after a
+      // back-reference they are the bits behind its codes, found as soon as their
+      // lengths are known, before the count of words fetched.
+      std::uint64_t hi = acc;
       std::uint64_t key = window() >> (16 - PairKeyBits); // the window's top bits, and more
       std::uint32_t c = 15 - rc;                          // what the reserve lacks of 15 bits
-      // After a back-reference's codes: t is the code bits beyond the reserve, plus 15
-      // (its upper part counts the words fetched, 16 bits each; its lower part is 15
-      // less what the reserve keeps), past the bits behind the codes.
-      auto consume = [&](std::uint64_t ext, std::uint32_t t, std::uint64_t past,
-                         std::uint32_t distanceBits) {
-        lastBits = static_cast<std::uint8_t>(distanceBits);
-        key = past;
-        hi = (ext << (t & 0x30)) & ~std::uint64_t(0xFFFFFFFF);
-        used += std::size_t(t >> 4) * 2;
-        c = t & 15;
+      // The row of the last back-reference with a short length code (its distance code's
+      // bits are what the decode reports last), or a value above every row when a
+      // longer one came since; none when no back-reference has come here yet.
+      constexpr std::uint32_t NoRow = ~0u, LongRow = 0x100u;
+      std::uint32_t lastRow = NoRow;
+      std::uint8_t lastLongBits = 0;
+      auto settleLastBits = [&] {
+        if (lastRow == LongRow)
+          lastBits = lastLongBits;
+        else if (lastRow != NoRow)
+          lastBits = static_cast<std::uint8_t>((lastRow >> 4) + LeastDistanceBits);
       };
       do {
         std::uint8_t* const plain = out.Data;
+        // While the source and the room last for another group: the last positions that
+        // leave them, so that each group asks two comparisons of values at hand.
+        const std::uint8_t* const lastIn = src + (srcLen - GroupMostSource);
+        const std::size_t lastPos = out.Capacity - GroupMostPlain;
+        std::size_t at = pos; // pos itself stays out of the loop: the room may move it
+        const std::uint8_t* in = src + used; // and so does used, as a pointer
+        // After a back-reference's codes: t is the code bits beyond the reserve, plus 15
+        // (its upper part counts the words fetched, 16 bits each; its lower part is 15
+        // less what the reserve keeps), past the bits behind the codes.
+        auto consume = [&](std::uint64_t ext, std::uint32_t t, std::uint64_t past) {
+          key = past;
+          hi = (ext << (t & 0x30)) >> 32;
+          in += std::size_t(t >> 4) * 2;
+          c = t & 15;
+        };
         auto stopBeforeStart = [&] {
+          pos = at;
+          used = static_cast<std::size_t>(in - src);
           if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-          acc = hi >> 32;
+          acc = hi;
           rc = 15 - c;
+          settleLastBits();
           RUVO_STOP(TDecodeError::BeforeStart);
         };
-        // The flag bits inverted, a back-reference's bit 1, at the top, and a 1 behind the
-        // eighth: there the last run of literals stops and the group ends (the group is
-        // over when that bit alone is left).
-        std::uint32_t refs = ((~static_cast<std::uint32_t>(src[used++]) & 0xFFu) << 24) | 0x800000u;
-        for (;;) {
-          // The run of literals, often none: copied all the same, which costs less
-          // than telling. The tail is made ready first for both stores of this
-          // round: the literals' 8 bytes, and the back-reference's 16 from at most 8
-          // bytes further on.
-          const std::uint32_t literals = static_cast<std::uint32_t>(std::countl_zero(refs));
-          if constexpr (!TOut::ScratchBeyond)
-            if (pos + 24 > savedEnd) [[unlikely]]
-              savedEnd = tail.Reach(plain, pos, pos + 24, savedEnd);
-          std::memcpy(plain + pos, src + used, 8);
-          pos += literals;
-          used += literals;
-          refs <<= literals;
-          if (refs == 0x80000000u) break;
-          refs <<= 1;
-          // A back-reference or the end token. Both codes at once, with no branch on
-          // the fetches. The code words a back-reference needs (none, one or two) are
-          // the next source bytes, so the next two go under the reserve; the distance
-          // code starts where the length code ends; and k words are kept, as many as
-          // the two codes need beyond the reserve: the same words the one-at-a-time
-          // fetches would take. (The group's source check covers the bytes looked at.)
-          std::uint32_t v;
-          std::memcpy(&v, src + used, 4);
-          const std::uint64_t ext = hi | std::rotl(v, 16);
-          const std::uint32_t pair = PairCodes.Entry[key & PairKeyMask];
-          const std::uint32_t total = pair & 0xFF;
-          if (total != 0) [[likely]] {
-            // A short length code: the length and both code lengths from the table.
-            // Past the codes: the new window's top bits (the key, its low 13 bits), and
-            // the distance code 3 bits above them.
-            const std::uint32_t t = total + c;
-            const std::uint64_t past = ext >> (47 + 16 - PairKeyBits - t);
-            const std::uint32_t distanceBits = pair >> 12;
-            const std::size_t back =
-                (static_cast<std::uint32_t>(past >> PairKeyBits) & ((1u << distanceBits) - 1)) -
-                PairCodes.BackOffset[distanceBits];
-            const std::size_t count = ((pair >> 8) & 15) + 1;
-            consume(ext, t, past, distanceBits);
-            if (back > pos) [[unlikely]]
+        do {
+          // The flag bits inverted, a back-reference's bit 1, at the top, and a 1 behind
+          // the eighth: there the last run of literals stops and the group ends (the
+          // group is over when nothing is left behind that bit).
+          std::uint64_t refs =
+              ((~static_cast<std::uint64_t>(*in++) & 0xFFu) << 56) | (std::uint64_t(1) << 55);
+          for (;;) {
+            // The run of literals, often none: copied all the same, which costs less
+            // than telling. The tail is made ready first for both stores of this
+            // round: the literals' 8 bytes, and the back-reference's 16 from at most 8
+            // bytes further on.
+            const auto literals = static_cast<std::size_t>(std::countl_zero(refs));
+            if constexpr (!TOut::ScratchBeyond)
+              if (at + 24 > savedEnd) [[unlikely]]
+                savedEnd = tail.Reach(plain, at, at + 24, savedEnd);
+            std::memcpy(plain + at, in, 8);
+            at += literals;
+            in += literals;
+            refs = (refs << literals) << 1;
+            if (refs == 0) break;
+            // A back-reference or the end token. Both codes at once, with no branch on
+            // the fetches. The code words a back-reference needs (none, one or two) are
+            // the next source bytes, so the next two go under the reserve; the distance
+            // code starts where the length code ends; and k words are kept, as many as
+            // the two codes need beyond the reserve: the same words the one-at-a-time
+            // fetches would take. (The group's source check covers the bytes looked at.)
+            std::uint32_t v;
+            std::memcpy(&v, in, 4);
+            const std::uint64_t ext = (hi << 32) | std::rotl(v, 16);
+            const std::uint32_t pair = PairCodes.Entry[key & PairKeyMask];
+            const std::uint32_t total = pair & 0xFF;
+            if (total != 0) [[likely]] {
+              // A short length code: both code lengths and the row from the table.
+              // Past the codes: the new window's top bits (the key, its low 13 bits),
+              // and the distance code above them.
+              const std::uint32_t t = total + c;
+              const std::uint64_t past = ext >> (47 + 16 - PairKeyBits - t);
+              const std::uint32_t row = pair >> 8;
+              const std::size_t back =
+                  (static_cast<std::uint32_t>(past >> PairKeyBits) & PairCodes.Row[row].Mask) -
+                  PairCodes.Row[row].BackOffset;
+              const std::size_t count = (row & 15) + 1;
+              lastRow = row;
+              consume(ext, t, past);
+              if (back > at) [[unlikely]]
+                return stopBeforeStart();
+              // At most 16 bytes: one 16-byte copy from 16 or more back, two 8-byte
+              // pieces (the second reading what the first stored) from 8 to 15 back.
+              std::uint8_t* const to = plain + at;
+              if (back >= 16) [[likely]] {
+                std::memcpy(to, to - back, 16);
+              } else if (back >= 8) {
+                std::memcpy(to, to - back, 8);
+                std::memcpy(to + 8, to - back + 8, 8);
+              } else {
+                CopyBack(to, back, count);
+              }
+              at += count;
+              continue;
+            }
+            // A long length code (lengths from 17) or the end marker.
+            const auto length =
+                LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(hi >> (15 - c)));
+            if (length.Value == 255) {
+              pos = at;
+              used = static_cast<std::size_t>(in - src);
+              lastBits = static_cast<std::uint8_t>(length.Bits);
+              if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
+              acc = hi;
+              rc = 15 - c;
+              RUVO_STOP(TDecodeError::None);
+            }
+            const auto distance = LZSSCodes::ReadDistanceCode(
+                static_cast<std::uint16_t>(ext >> (47 - c - length.Bits)));
+            const std::uint32_t t = length.Bits + distance.Bits + c;
+            lastRow = LongRow;
+            lastLongBits = static_cast<std::uint8_t>(distance.Bits);
+            consume(ext, t, ext >> (47 + 16 - PairKeyBits - t));
+            const std::size_t count = length.Value + 1;
+            const std::size_t back = distance.Value + 1;
+            if (back > at) [[unlikely]]
               return stopBeforeStart();
-            // At most 16 bytes: one 16-byte copy from 16 or more back, two 8-byte pieces
-            // (the second reading what the first stored) from 8 to 15 back.
-            std::uint8_t* const to = plain + pos;
-            if (back >= 16) [[likely]] {
-              std::memcpy(to, to - back, 16);
-            } else if (back >= 8) {
-              std::memcpy(to, to - back, 8);
-              std::memcpy(to + 8, to - back + 8, 8);
+            std::uint8_t* const to = plain + at;
+            if (back >= 16) {
+              // 16 bytes at a time, the last piece ending where the copy ends.
+              for (std::size_t i = 0; i + 16 < count; i += 16)
+                std::memcpy(to + i, to - back + i, 16);
+              std::memcpy(to + count - 16, to - back + count - 16, 16);
             } else {
               CopyBack(to, back, count);
             }
-            pos += count;
-            continue;
+            at += count;
           }
-          // A long length code (lengths from 17) or the end marker.
-          const auto length = LZSSCodes::ReadLengthCode(static_cast<std::uint16_t>(hi >> (47 - c)));
-          if (length.Value == 255) {
-            lastBits = static_cast<std::uint8_t>(length.Bits);
-            if constexpr (!TOut::ScratchBeyond) tail.PutBack(plain, pos, savedEnd);
-            acc = hi >> 32;
-            rc = 15 - c;
-            RUVO_STOP(TDecodeError::None);
-          }
-          const auto distance = LZSSCodes::ReadDistanceCode(
-              static_cast<std::uint16_t>(ext >> (47 - c - length.Bits)));
-          const std::uint32_t t = length.Bits + distance.Bits + c;
-          consume(ext, t, ext >> (47 + 16 - PairKeyBits - t), distance.Bits);
-          const std::size_t count = length.Value + 1;
-          const std::size_t back = distance.Value + 1;
-          if (back > pos) [[unlikely]]
-            return stopBeforeStart();
-          std::uint8_t* const to = plain + pos;
-          if (back >= 16) {
-            // 16 bytes at a time, the last piece ending where the copy ends.
-            for (std::size_t i = 0; i + 16 < count; i += 16)
-              std::memcpy(to + i, to - back + i, 16);
-            std::memcpy(to + count - 16, to - back + count - 16, 16);
-          } else {
-            CopyBack(to, back, count);
-          }
-          pos += count;
-        }
+        } while (in <= lastIn && at <= lastPos);
+        pos = at;
+        used = static_cast<std::size_t>(in - src);
       } while (srcLen - used >= GroupMostSource && out.Room(pos, GroupMostPlain));
-      acc = hi >> 32;
+      acc = hi;
       rc = 15 - c;
+      settleLastBits();
       if constexpr (!TOut::ScratchBeyond) tail.PutBack(out.Data, pos, savedEnd);
       if (feed != nullptr && srcLen - used < GroupMostSource) continue; // more source first
     }
@@ -680,11 +777,19 @@ TDecodeReport TLZ::DecompressStream(std::span<const std::uint8_t> source, TPlain
 
   // A back-reference copies at most 256 bytes, and after a move the whole piece is room.
   pieceSize = std::max<std::size_t>(pieceSize, 256);
-  const std::size_t bufferSize = TStreamOut::History + pieceSize;
+  std::size_t bufferSize = TStreamOut::History + pieceSize;
+  // Large pieces: a first one of FirstPiece bytes, then the large buffer (when the
+  // plain data goes on past the first).
+  constexpr std::size_t FirstPiece = 12 << 10;
+  std::size_t largeSize = 0;
+  if (pieceSize >= (std::size_t(256) << 10) && maxPlain > TStreamOut::History + FirstPiece) {
+    largeSize = bufferSize;
+    bufferSize = TStreamOut::History + FirstPiece;
+  }
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSize]);
   TStreamOut out{buffer.get(),
                  static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, maxPlain)),
-                 bufferSize, &sink, maxPlain};
+                 bufferSize, &sink, maxPlain, largeSize, {}};
   TCoreResult r = DecodeCore(source.data(), source.size(), out, feed);
   if (feed != nullptr) source = feed->Extend(0);
   out.HandOut(r.PlainSize);

@@ -199,6 +199,49 @@ TEST_F(Tool, BlockAtAnAddressInsideALargerFile) {
   EXPECT_EQ(Read(P("tail")).size(), 8u);
 }
 
+TEST_F(Tool, AFileIsReadFromTheStartAddressOnAsFarAsTheBlockGoes) {
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  // A block of 1.2 MiB (random bytes pack to more than they are), several reads long, at
+  // an odd address behind 3 MiB, with 20 MiB behind it.
+  TByteArray plain(1 << 20);
+  std::mt19937 random(7);
+  for (std::uint8_t& b : plain)
+    b = static_cast<std::uint8_t>(random());
+  Write(P("a.bin"), plain);
+  ASSERT_EQ(Run("ruvo compress -q a.bin -o a.packed"), 0) << Err;
+  const TByteArray block = Read(P("a.packed"));
+  constexpr std::size_t Start = (3 << 20) + 12345;
+  TByteArray image(Start, 0x77);
+  image.insert(image.end(), block.begin(), block.end());
+  image.resize(image.size() + (20 << 20), 0x99);
+  Write(P("image.rom"), image);
+  std::string trace = "strace -e trace=pread64 -o calls ";
+#ifdef RUVO_ASAN
+  trace = "ASAN_OPTIONS=detect_leaks=0 " + trace;
+#endif
+  ASSERT_EQ(Run(trace + "ruvo decompress -q -f -s " + std::to_string(Start) + " image.rom -o back"),
+            0)
+      << Err;
+  EXPECT_EQ(Read(P("back")), plain);
+  // Reads of the file's descriptor: "pread64(3, "..."..., SIZE, OFFSET) = GOT".
+  const std::string calls = Text(P("calls"));
+  const std::regex read(R"(pread64\(\d+, .*, (\d+), (\d+)\) += (\d+))");
+  std::uint64_t from = UINT64_MAX, to = 0;
+  for (auto it = std::sregex_iterator(calls.begin(), calls.end(), read);
+       it != std::sregex_iterator(); ++it) {
+    const std::uint64_t size = std::stoull((*it)[1]), offset = std::stoull((*it)[2]),
+                        got = std::stoull((*it)[3]);
+    if (size < 4096) continue; // the loader's reads of the libraries' headers
+    from = std::min(from, offset);
+    to = std::max(to, offset + got);
+  }
+  ASSERT_NE(from, UINT64_MAX) << calls;
+  EXPECT_EQ(from, Start & ~std::uint64_t{4095}) << calls;
+  EXPECT_GE(to, Start + block.size()) << calls;
+  EXPECT_LE(to, Start + block.size() + (8 << 20)) << calls;
+}
+
 TEST_F(Tool, RefusesToOverwriteWithoutForce) {
   Write(P("a.bin"), Sample(100));
   Write(P("a.packed"), {1, 2, 3});

@@ -176,6 +176,29 @@ TEST(StreamDecode, BlocksEndingAroundTheEndOfABuffer) {
   }
 }
 
+// Large pieces start in a small buffer and move into the large one when it is first
+// full (after 12 KiB and the 4096 bytes of history): blocks that end, and limits that
+// fall, just before, at and after the move come out as in one array, with the history
+// carried across, and the first piece handed out is the small one.
+TEST(StreamDecode, LargePiecesAcrossTheMoveIntoTheLargeBuffer) {
+  constexpr std::size_t Small = (12 << 10) + 4096;
+  const TByteArray text = Inputs::Text(3 * Small, 21);
+  const TByteArray packed = Pack(text);
+  for (const std::uint64_t limit :
+       {std::uint64_t(Small - 1), std::uint64_t(Small), std::uint64_t(Small + 1),
+        std::uint64_t(2 * Small), std::uint64_t(text.size())}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    const TRecordingSink sink = ExpectSameAsChecked(packed, limit, StreamPieceSize);
+    ASSERT_FALSE(sink.Pieces.empty());
+    EXPECT_LE(sink.Pieces[0], Small);
+  }
+  for (std::size_t n = Small - 2; n <= Small + 2; ++n) {
+    SCOPED_TRACE("size " + std::to_string(n));
+    const TByteArray part(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+    ASSERT_EQ(ExpectSameAsChecked(Pack(part), UINT64_C(0xFFFFFFFF), StreamPieceSize).Bytes, part);
+  }
+}
+
 // A back-reference before the start of the plain data, met after the first piece has
 // gone to the sink: the same error and counts, and the pieces handed out are the
 // bytes before it.
