@@ -28,7 +28,8 @@
 // 16 bits of its position counted from a base just before the window of the last
 // refill (so heads cleared to 0 read as out of the window), read as a distance back
 // from the position searched (modulo 65536); a link holds the distance to the next
-// older position of its chain, capped just past the window. A head older than 65535 positions would
+// older position of its chain as its head read then (a walk stops at the first distance
+// past the window, so a far one needs no cap). A head older than 65535 positions would
 // read as a near one, so every 61439 positions (for a window of 4095) a sweep marks the heads that
 // have left the window as just out of it; between sweeps no head that matters ages
 // past 65535. Linking loads the next 8 bytes once and takes every key from them.
@@ -142,8 +143,8 @@ private:
   // pointers below go into it. Heads hold the low 16 bits of their newest position
   // (a head's distance is the position searched minus it, modulo 65536; the sweeps keep
   // that true up to 65535); per slot, links hold the distance to the next older position
-  // of the chain and the distance back to the start of the run of equal bytes holding
-  // the position (or where linking started, if later), both capped at Window + 1.
+  // of the chain (up to 65535) and the distance back to the start of the run of equal
+  // bytes holding the position (or where linking started, if later), capped at Window + 1.
   std::vector<std::uint16_t> Tables;
   std::uint16_t *Head8, *Head4, *Head3, *HeadPair; // HeadPair: by the two bytes, exactly
   std::uint16_t *Next8, *Next4, *Next3, *RunBack;
