@@ -175,12 +175,14 @@ template <bool WithEight>
   std::uint16_t *const runBack = RunBack, *const headPair = HeadPair;
   const std::uint32_t shift = HashShift, mask = SlotMask, window = Window + 1;
   std::uint32_t runFrom = RunFrom;
-  for (std::uint32_t position = Cursor; position < stop; ++position) {
-    const std::uint8_t* const d = Data + position;
-    const std::uint64_t v = Load8(d);
+  std::uint8_t before = Data[Cursor - 1]; // the byte behind the position (Cursor > 0 here)
+  std::uint16_t p16 = Tag(Cursor);
+  for (std::uint32_t position = Cursor; position < stop; ++position, ++p16) {
+    const std::uint64_t v = Load8(Data + position);
     const std::uint32_t slot = position & mask;
-    const std::uint16_t p16 = Tag(position);
-    if (d[-1] != static_cast<std::uint8_t>(v)) runFrom = position;
+    const auto first = static_cast<std::uint8_t>(v);
+    if (before != first) runFrom = position;
+    before = first;
     runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
     if constexpr (WithEight) Push(head8[Hash8(v, shift)], next8[slot], p16);
     Push(head4[Hash4(static_cast<std::uint32_t>(v), shift)], next4[slot], p16);
