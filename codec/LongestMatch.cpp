@@ -123,6 +123,7 @@ void TLongestMatchFinder::Restart(std::uint32_t position) {
   std::memset(Tables.data(), 0, heads * sizeof(std::uint16_t));
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   RunFrom = Cursor;
+  LinkStart = Cursor;
   EightLinked = Cursor;
   SweepAt = Cursor + SweepEvery();
 }
@@ -180,11 +181,13 @@ template <bool WithEight>
   for (std::uint32_t position = Cursor; position < stop; ++position, ++p16) {
     const std::uint64_t v = Load8(Data + position);
     const std::uint32_t slot = position & mask;
-    const auto first = static_cast<std::uint8_t>(v);
-    if (before != first) runFrom = position;
-    before = first;
-    runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
-    if constexpr (WithEight) Push(head8[Hash8(v, shift)], next8[slot], p16);
+    if constexpr (WithEight) { // only the walks of the 8-byte chains read the runs
+      const auto first = static_cast<std::uint8_t>(v);
+      if (before != first) runFrom = position;
+      before = first;
+      runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
+      Push(head8[Hash8(v, shift)], next8[slot], p16);
+    }
     Push(head4[Hash4(static_cast<std::uint32_t>(v), shift)], next4[slot], p16);
     Push(head3[Hash3(static_cast<std::uint32_t>(v), shift)], next3[slot], p16);
     headPair[v & 0xFFFFu] = p16;
@@ -197,6 +200,20 @@ template <bool WithEight>
 void TLongestMatchFinder::LinkEight(std::uint32_t from, std::uint32_t end) {
   for (std::uint32_t position = from; position < end && Size - position >= 8; ++position)
     Push(Head8[Hash8(Load8(Data + position), HashShift)], Next8[position & SlotMask], Tag(position));
+  // The runs, which linking leaves alone while the 8-byte chains are: the run start of
+  // from is found looking back (no further than the cap, nor past where linking started),
+  // then each position's follows as linking would have found it.
+  if (from >= end) return;
+  const std::uint32_t cap = Window + 1;
+  const std::uint32_t lowest = std::max(LinkStart, from > cap ? from - cap : 0);
+  std::uint32_t runFrom = from;
+  while (runFrom > lowest && Data[runFrom - 1] == Data[runFrom])
+    --runFrom;
+  for (std::uint32_t position = from; position < end; ++position) {
+    if (position != from && Data[position - 1] != Data[position]) runFrom = position;
+    RunBack[position & SlotMask] = static_cast<std::uint16_t>(std::min(position - runFrom, cap));
+  }
+  RunFrom = runFrom;
 }
 
 void TLongestMatchFinder::LinkUpTo(std::uint32_t end) {
