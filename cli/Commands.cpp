@@ -85,6 +85,10 @@ TDecodeReport DecodeBeforeWriting(std::span<const std::uint8_t> source, TSourceF
   return TLZ().DecompressStream(source, output, maxPlain);
 }
 
+// The proof decodes in pieces this large: the piece stays in the second-level cache
+// while it is compared, and few of its pages have to come into memory.
+constexpr std::size_t ProofPieceSize = std::size_t(128) << 10;
+
 // "N bytes", with the short form of N beside it where there is one.
 std::string Bytes(std::uint64_t n) {
   const std::string shortForm = SizeText(n);
@@ -110,10 +114,12 @@ int Compress(const TArgs& args, std::ostream& err) {
   }
 
   const auto size = static_cast<std::uint32_t>(plain.size());
-  // The block's room is not zero-filled: only the pages the block reaches are touched.
+  // The block's room comes into memory only as the block reaches it, in huge pages
+  // where the system offers them (a few faults instead of one per 4 KiB).
   const auto room = static_cast<std::size_t>(MaxPackedSize(size));
-  const auto area = std::make_unique_for_overwrite<std::uint8_t[]>(room);
-  std::span<std::uint8_t> packed(area.get(), room);
+  const TLargeBuffer area(room);
+  if (area.Bytes().size() != room) throw std::bad_alloc();
+  std::span<std::uint8_t> packed = area.Bytes();
   TByteArray fitted;
   std::int32_t packedSize = 0;
   const char* mode = "";
@@ -145,7 +151,8 @@ int Compress(const TArgs& args, std::ostream& err) {
   // bytes are checked piece by piece as they come.
   TCompareSink proof(plain);
   const std::span<const std::uint8_t> block(packed.data(), static_cast<std::size_t>(packedSize));
-  const TDecodeReport report = TLZ().DecompressStream(block, proof, plain.size());
+  const TDecodeReport report =
+      TLZ().DecompressStream(block, proof, plain.size(), ProofPieceSize);
   if (report.Error != TDecodeError::None || proof.Matched() != plain.size() ||
       report.BlockSize != static_cast<std::uint64_t>(packedSize))
     return Fail(err, InName(args.In), "compression failed its check; please report this", ExitData);

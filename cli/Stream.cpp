@@ -206,14 +206,32 @@ std::span<const std::uint8_t> TInputView::Extend(std::size_t more) {
   return Bytes().subspan(Offset);
 }
 
+namespace {
+
+constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+
+} // namespace
+
 void ReserveLarge(TByteArray& array, std::size_t size) {
   if (size > (std::size_t(1) << 31)) return; // more than the codec takes: left to the caller
-  array.reserve(size);
-  constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
-  if (array.capacity() < 2 * Huge) return;
-  const auto from = (reinterpret_cast<std::uintptr_t>(array.data()) + Huge - 1) & ~(Huge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(array.data()) + array.capacity()) & ~(Huge - 1);
+  if (size < 2 * HugePage) {
+    array.reserve(size);
+    return;
+  }
+  // The array's start is where the allocator puts it, rarely on a huge page: a huge page
+  // more of room lets the huge pages reach past the array's last byte, and the small
+  // pages before the first huge one are brought in with one call rather than a fault
+  // each (a fault is dear on a virtual machine).
+  array.reserve(size + HugePage);
+  const auto start = reinterpret_cast<std::uintptr_t>(array.data());
+  const auto from = (start + HugePage - 1) & ~(HugePage - 1);
+  const auto to = (start + array.capacity()) & ~(HugePage - 1);
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto head = start & ~(page - 1);
+  if (from > head) madvise(reinterpret_cast<void*>(head), from - head, MADV_POPULATE_WRITE);
+#endif
 }
 
 TLargeBuffer::TLargeBuffer(std::size_t size) {

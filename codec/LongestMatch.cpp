@@ -79,9 +79,10 @@ inline std::uint32_t Hash3(std::uint32_t v, std::uint32_t shift) {
 }
 
 // Puts a position (its 16-bit tag p16) at the head of a chain, linking the old head.
-inline void Push(std::uint16_t& head, std::uint16_t& next, std::uint16_t p16, std::uint32_t end) {
-  const std::uint32_t distance = static_cast<std::uint16_t>(p16 - head);
-  next = static_cast<std::uint16_t>(std::min(distance, end));
+// The link is the old head's distance as read (the sweeps keep it true up to 65535), so
+// a walk that follows it past the window is past the window: no cap is needed.
+inline void Push(std::uint16_t& head, std::uint16_t& next, std::uint16_t p16) {
+  next = static_cast<std::uint16_t>(p16 - head);
   head = p16;
 }
 
@@ -122,6 +123,7 @@ void TLongestMatchFinder::Restart(std::uint32_t position) {
   std::memset(Tables.data(), 0, heads * sizeof(std::uint16_t));
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   RunFrom = Cursor;
+  LinkStart = Cursor;
   EightLinked = Cursor;
   SweepAt = Cursor + SweepEvery();
 }
@@ -160,9 +162,9 @@ void TLongestMatchFinder::LinkOne(std::uint32_t position) {
   const std::uint32_t end = Window + 1;
   if (position == 0 || d[-1] != d[0]) RunFrom = position;
   RunBack[slot] = static_cast<std::uint16_t>(std::min(position - RunFrom, end));
-  if (left >= 8 && Eight) Push(Head8[Hash8(Load8(d), HashShift)], Next8[slot], p16, end);
-  if (left >= 4) Push(Head4[Hash4(Load4(d), HashShift)], Next4[slot], p16, end);
-  if (left >= 3) Push(Head3[Hash3(Load3(d), HashShift)], Next3[slot], p16, end);
+  if (left >= 8 && Eight) Push(Head8[Hash8(Load8(d), HashShift)], Next8[slot], p16);
+  if (left >= 4) Push(Head4[Hash4(Load4(d), HashShift)], Next4[slot], p16);
+  if (left >= 3) Push(Head3[Hash3(Load3(d), HashShift)], Next3[slot], p16);
   if (left >= 2) HeadPair[Load2(d)] = p16;
   LastOfByte[d[0]] = position + 1;
 }
@@ -174,16 +176,20 @@ template <bool WithEight>
   std::uint16_t *const runBack = RunBack, *const headPair = HeadPair;
   const std::uint32_t shift = HashShift, mask = SlotMask, window = Window + 1;
   std::uint32_t runFrom = RunFrom;
-  for (std::uint32_t position = Cursor; position < stop; ++position) {
-    const std::uint8_t* const d = Data + position;
-    const std::uint64_t v = Load8(d);
+  std::uint8_t before = Data[Cursor - 1]; // the byte behind the position (Cursor > 0 here)
+  std::uint16_t p16 = Tag(Cursor);
+  for (std::uint32_t position = Cursor; position < stop; ++position, ++p16) {
+    const std::uint64_t v = Load8(Data + position);
     const std::uint32_t slot = position & mask;
-    const std::uint16_t p16 = Tag(position);
-    if (d[-1] != static_cast<std::uint8_t>(v)) runFrom = position;
-    runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
-    if constexpr (WithEight) Push(head8[Hash8(v, shift)], next8[slot], p16, window);
-    Push(head4[Hash4(static_cast<std::uint32_t>(v), shift)], next4[slot], p16, window);
-    Push(head3[Hash3(static_cast<std::uint32_t>(v), shift)], next3[slot], p16, window);
+    if constexpr (WithEight) { // only the walks of the 8-byte chains read the runs
+      const auto first = static_cast<std::uint8_t>(v);
+      if (before != first) runFrom = position;
+      before = first;
+      runBack[slot] = static_cast<std::uint16_t>(std::min(position - runFrom, window));
+      Push(head8[Hash8(v, shift)], next8[slot], p16);
+    }
+    Push(head4[Hash4(static_cast<std::uint32_t>(v), shift)], next4[slot], p16);
+    Push(head3[Hash3(static_cast<std::uint32_t>(v), shift)], next3[slot], p16);
     headPair[v & 0xFFFFu] = p16;
     LastOfByte[v & 0xFFu] = position + 1;
   }
@@ -192,10 +198,22 @@ template <bool WithEight>
 }
 
 void TLongestMatchFinder::LinkEight(std::uint32_t from, std::uint32_t end) {
-  const std::uint32_t window = Window + 1;
   for (std::uint32_t position = from; position < end && Size - position >= 8; ++position)
-    Push(Head8[Hash8(Load8(Data + position), HashShift)], Next8[position & SlotMask], Tag(position),
-         window);
+    Push(Head8[Hash8(Load8(Data + position), HashShift)], Next8[position & SlotMask], Tag(position));
+  // The runs, which linking leaves alone while the 8-byte chains are: the run start of
+  // from is found looking back (no further than the cap, nor past where linking started),
+  // then each position's follows as linking would have found it.
+  if (from >= end) return;
+  const std::uint32_t cap = Window + 1;
+  const std::uint32_t lowest = std::max(LinkStart, from > cap ? from - cap : 0);
+  std::uint32_t runFrom = from;
+  while (runFrom > lowest && Data[runFrom - 1] == Data[runFrom])
+    --runFrom;
+  for (std::uint32_t position = from; position < end; ++position) {
+    if (position != from && Data[position - 1] != Data[position]) runFrom = position;
+    RunBack[position & SlotMask] = static_cast<std::uint16_t>(std::min(position - runFrom, cap));
+  }
+  RunFrom = runFrom;
 }
 
 void TLongestMatchFinder::LinkUpTo(std::uint32_t end) {

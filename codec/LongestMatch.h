@@ -28,7 +28,8 @@
 // 16 bits of its position counted from a base just before the window of the last
 // refill (so heads cleared to 0 read as out of the window), read as a distance back
 // from the position searched (modulo 65536); a link holds the distance to the next
-// older position of its chain, capped just past the window. A head older than 65535 positions would
+// older position of its chain as its head read then (a walk stops at the first distance
+// past the window, so a far one needs no cap). A head older than 65535 positions would
 // read as a near one, so every 61439 positions (for a window of 4095) a sweep marks the heads that
 // have left the window as just out of it; between sweeps no head that matters ages
 // past 65535. Linking loads the next 8 bytes once and takes every key from them.
@@ -37,8 +38,9 @@
 // cost more than they save where they are short (most text), since every position is
 // linked into them. So they are kept epoch by epoch: left when the searches of an epoch
 // walk few positions (and no run was passed in a step), taken up again when the 4-byte
-// chains alone walk many; taking them up links the window's positions into them first,
-// so the answers never depend on it.
+// chains alone walk many; taking them up links the window's positions into them first
+// (and sets those positions' runs, which only their walks read and which linking leaves
+// alone meanwhile), so the answers never depend on it.
 //
 // Runs. Inside a run of one byte every position has the same 8-byte key, so the
 // 8-byte chain of a run holds all its positions, one after another. When both p and
@@ -106,7 +108,8 @@ private:
   void LinkOne(std::uint32_t position);
   // Links Cursor up to stop, each with 8 bytes ahead and one behind.
   template <bool WithEight> void LinkQuick(std::uint32_t stop);
-  // Links positions from up to end into the 8-byte chains only.
+  // Links positions from up to end into the 8-byte chains only, and sets their runs
+  // (end: the cursor).
   void LinkEight(std::uint32_t from, std::uint32_t end);
   // Marks every head older than the window as such, so no 16-bit head is read as a
   // position 65536 nearer than it is.
@@ -133,7 +136,8 @@ private:
 
   std::uint32_t Cursor = 0;  // next position to link into the chains
   std::uint32_t SweepAt = 0; // the position at which the heads are swept next
-  std::uint32_t RunFrom = 0; // the run start of the last position linked
+  std::uint32_t RunFrom = 0; // the run start of the last position linked (with the 8-byte chains)
+  std::uint32_t LinkStart = 0; // where linking started (set by Restart)
   std::uint32_t Base = 0;    // tags count positions from here (set by Restart)
   std::uint16_t Tag(std::uint32_t position) const {
     return static_cast<std::uint16_t>(position - Base);
@@ -142,8 +146,8 @@ private:
   // pointers below go into it. Heads hold the low 16 bits of their newest position
   // (a head's distance is the position searched minus it, modulo 65536; the sweeps keep
   // that true up to 65535); per slot, links hold the distance to the next older position
-  // of the chain and the distance back to the start of the run of equal bytes holding
-  // the position (or where linking started, if later), both capped at Window + 1.
+  // of the chain (up to 65535) and the distance back to the start of the run of equal
+  // bytes holding the position (or where linking started, if later), capped at Window + 1.
   std::vector<std::uint16_t> Tables;
   std::uint16_t *Head8, *Head4, *Head3, *HeadPair; // HeadPair: by the two bytes, exactly
   std::uint16_t *Next8, *Next4, *Next3, *RunBack;

@@ -428,6 +428,42 @@ TEST(LongestMatchFinder, KeepsTheEightByteChainsWhereTheyPay) {
   }
 }
 
+// The walks of the 8-byte chains pass a run by its start, which linking leaves alone
+// while those chains are left; taking them up sets the runs of the window again. With
+// epochs shorter than the window the alternating mode takes them up less than a window
+// after it left them (only the positions since then are set, the first run found by
+// looking back); with longer ones, over the whole window. Runs of one byte, some
+// longer than the window, cross those points.
+TEST(LongestMatchFinder, TakesUpTheEightByteChainsWithTheRunsOfTheWindow) {
+  std::mt19937 random(91);
+  TByteArray plain;
+  while (plain.size() < 300000) {
+    const std::size_t length = random() % 4 == 0 ? 2000 + random() % 7000 : 1 + random() % 300;
+    plain.insert(plain.end(), length, static_cast<std::uint8_t>('a' + random() % 3));
+  }
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  std::vector<Reference::TMatch> want;
+  constexpr std::uint32_t Stretch = 1 << 16;
+  for (std::uint32_t from = 0; from < n; from += Stretch)
+    for (const Reference::TPositionMatches& at :
+         Reference::AllMatches(plain, 4095, 254, from, std::min(n, from + Stretch)))
+      want.push_back(at.Longest);
+  ASSERT_EQ(want.size(), plain.size());
+  for (const std::uint32_t epoch : {700u, 1900u, 5000u}) {
+    TLongestMatchFinder finder(plain.data(), n, 4095, 254, TFinderMode::Alternate, epoch);
+    for (std::uint32_t p = 0; p < n; ++p) {
+      const TMatchEntry got = finder.Longest(p);
+      if (got.Length != want[p].Length || got.Distance != want[p].Distance) {
+        ADD_FAILURE() << "epochs of " << epoch << ": longest differs at " << p << ": "
+                      << got.Length << " at " << got.Distance << ", want " << want[p].Length
+                      << " at " << want[p].Distance;
+        break;
+      }
+    }
+    EXPECT_GT(finder.EightEpochs(), 10u) << epoch; // taken up again and again
+  }
+}
+
 TEST(LongestMatchFinder, FallsBackOnTheTreeOnlyWhereChainsGetLong) {
   struct TCase {
     const char* Name;
