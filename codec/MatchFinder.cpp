@@ -35,6 +35,12 @@ std::uint32_t TreeCommonLength(const std::uint8_t* a, const std::uint8_t* b, std
 }
 
 constexpr std::uint32_t Buckets = 65536;
+
+// The tree bucket of a position's next 3 bytes (hashed: a bucket may hold several keys).
+std::uint32_t Bucket3(const std::uint8_t* p) {
+  const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  return (key * 2654435761u) >> 16;
+}
 constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
 
 } // namespace
@@ -42,7 +48,7 @@ constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach
 TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
-      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0),
+      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0),
       Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
       List(maxLength) {}
 
@@ -50,6 +56,7 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
 // back than any window reaches from any position.
 void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(Root.begin(), Root.end(), 0);
+  std::fill(LastOfPair.begin(), LastOfPair.end(), 0);
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
   std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
@@ -151,47 +158,68 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     else
       count = RunMatches(position, run, inRun, list);
   } else if (limit >= 2) {
-    std::uint32_t& root = Root[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
-    std::uint32_t candidate = root;
-    root = node;
-    std::uint32_t* const links = Links.data();
-    std::uint32_t* lowLink = links + 2 * (node & SlotMask); // where the next smaller key hangs
-    std::uint32_t* highLink = lowLink + 1;                  // where the next larger key hangs
-    std::uint32_t lowLength = 2, highLength = 2;            // common prefix with the split bounds
-    std::uint32_t best = 1;
-    for (;;) {
-      const std::uint32_t distance = node - candidate;
-      if (distance > Window) {
-        *lowLink = *highLink = 0;
-        break;
+    // The next position's table entries, asked for early: on text they are mostly out
+    // of the first-level cache.
+    if (limit >= 4) {
+      __builtin_prefetch(&Root[Bucket3(here + 1)], 1);
+      __builtin_prefetch(&LastOfPair[(static_cast<std::uint32_t>(here[1]) << 8) | here[2]], 1);
+    }
+    // The nearest position sharing 2 bytes, from the table of pairs.
+    std::uint32_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
+    const std::uint32_t pairDistance = node - lastOfPair;
+    lastOfPair = node;
+    // The lengths from 3 on come from the tree of the position's 3-byte bucket; a
+    // position with 2 bytes left has nothing more to find, and no later one looks for it.
+    if (limit >= 3) {
+      std::uint32_t best = 2;
+      std::uint32_t& root = Root[Bucket3(here)];
+      std::uint32_t candidate = root;
+      root = node;
+      std::uint32_t* const links = Links.data();
+      std::uint32_t* lowLink = links + 2 * (node & SlotMask); // where the next smaller key hangs
+      std::uint32_t* highLink = lowLink + 1;                  // where the next larger key hangs
+      std::uint32_t lowLength = 0, highLength = 0; // common prefix with the split bounds
+      for (;;) {
+        const std::uint32_t distance = node - candidate;
+        if (distance > Window) {
+          *lowLink = *highLink = 0;
+          break;
+        }
+        std::uint32_t* const pair = links + 2 * (candidate & SlotMask);
+        const std::uint8_t* const there = here - distance;
+        // The previous position's longest match, less its first byte, is shared at the
+        // same distance here.
+        std::uint32_t from = std::min(lowLength, highLength);
+        if (distance == Previous.Distance && Previous.Length > from + 1) from = Previous.Length - 1;
+        const std::uint32_t len = TreeCommonLength(there, here, from, limit);
+        if (len > best) {
+          best = len;
+          list[count++] = {len, distance};
+        }
+        if (len == limit) { // the candidate holds the whole key: the position takes its place
+          *lowLink = pair[0];
+          *highLink = pair[1];
+          break;
+        }
+        if (there[len] < here[len]) {
+          *lowLink = candidate;
+          lowLink = pair + 1;
+          candidate = pair[1];
+          lowLength = len;
+        } else {
+          *highLink = candidate;
+          highLink = pair;
+          candidate = pair[0];
+          highLength = len;
+        }
       }
-      std::uint32_t* const pair = links + 2 * (candidate & SlotMask);
-      const std::uint8_t* const there = here - distance;
-      // The previous position's longest match, less its first byte, is shared at the
-      // same distance here.
-      std::uint32_t from = std::min(lowLength, highLength);
-      if (distance == Previous.Distance && Previous.Length > from + 1) from = Previous.Length - 1;
-      const std::uint32_t len = TreeCommonLength(there, here, from, limit);
-      if (len > best) {
-        best = len;
-        list[count++] = {len, distance};
-      }
-      if (len == limit) { // the candidate holds the whole key: the position takes its place
-        *lowLink = pair[0];
-        *highLink = pair[1];
-        break;
-      }
-      if (there[len] < here[len]) {
-        *lowLink = candidate;
-        lowLink = pair + 1;
-        candidate = pair[1];
-        lowLength = len;
-      } else {
-        *highLink = candidate;
-        highLink = pair;
-        candidate = pair[0];
-        highLength = len;
-      }
+    }
+    // The pair's nearest position shares 3 bytes or more exactly when it is the first
+    // the tree gave (the nearest sharing 3); otherwise it shares 2, and comes first.
+    if (pairDistance <= Window && (count == 0 || list[0].Distance != pairDistance)) {
+      std::copy_backward(list, list + count, list + count + 1);
+      list[0] = {2, pairDistance};
+      ++count;
     }
   }
 
