@@ -179,18 +179,21 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       std::uint32_t* lowLink = links + 2 * (node & SlotMask); // where the next smaller key hangs
       std::uint32_t* highLink = lowLink + 1;                  // where the next larger key hangs
       std::uint32_t lowLength = 0, highLength = 0; // common prefix with the split bounds
+      // Copies the walk keeps in registers (the list's stores could alias the members).
+      const std::uint32_t window = Window, slotMask = SlotMask;
+      const std::uint32_t previousDistance = Previous.Distance, previousLength = Previous.Length;
       for (;;) {
         const std::uint32_t distance = node - candidate;
-        if (distance > Window) {
+        if (distance > window) {
           *lowLink = *highLink = 0;
           break;
         }
-        std::uint32_t* const pair = links + 2 * (candidate & SlotMask);
+        std::uint32_t* const pair = links + 2 * (candidate & slotMask);
         const std::uint8_t* const there = here - distance;
         // The previous position's longest match, less its first byte, is shared at the
         // same distance here.
         std::uint32_t from = std::min(lowLength, highLength);
-        if (distance == Previous.Distance && Previous.Length > from + 1) from = Previous.Length - 1;
+        if (distance == previousDistance && previousLength > from + 1) from = previousLength - 1;
         const std::uint32_t len = TreeCommonLength(there, here, from, limit);
         if (len > best) {
           best = len;
