@@ -34,12 +34,18 @@ std::uint32_t TreeCommonLength(const std::uint8_t* a, const std::uint8_t* b, std
   return CommonLength(a, b, from, limit);
 }
 
-constexpr std::uint32_t Buckets = 65536;
+constexpr std::uint32_t Buckets = 16384; // 4-byte trees and 3-byte chains, hashed
 
-// The tree bucket of a position's next 3 bytes (hashed: a bucket may hold several keys).
+// The chain of a position's next 3 bytes and the tree bucket of its next 4 (hashed: a
+// chain or bucket may hold several keys).
 std::uint32_t Bucket3(const std::uint8_t* p) {
   const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-  return (key * 2654435761u) >> 16;
+  return (key * 2654435761u) >> 18;
+}
+std::uint32_t Bucket4(const std::uint8_t* p) {
+  std::uint32_t key;
+  std::memcpy(&key, p, 4);
+  return (key * 2654435761u) >> 18;
 }
 constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
 
@@ -48,7 +54,8 @@ constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach
 TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
-      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0),
+      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0), Head3(Buckets, 0),
+      TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0),
       Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
       List(maxLength) {}
 
@@ -57,6 +64,8 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
 void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(Root.begin(), Root.end(), 0);
   std::fill(LastOfPair.begin(), LastOfPair.end(), 0);
+  std::fill(Head3.begin(), Head3.end(), 0);
+  HashedFor = ~0u;
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
   std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
@@ -160,19 +169,53 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
   } else if (limit >= 2) {
     // The next position's table entries, asked for early: on text they are mostly out
     // of the first-level cache.
-    if (limit >= 4) {
-      __builtin_prefetch(&Root[Bucket3(here + 1)], 1);
+    std::uint32_t bucket3, bucket4;
+    if (HashedFor == position) {
+      bucket3 = Hashed3;
+      bucket4 = Hashed4;
+    } else {
+      bucket3 = limit >= 3 ? Bucket3(here) : 0;
+      bucket4 = limit >= 4 ? Bucket4(here) : 0;
+    }
+    if (limit >= 5) {
+      HashedFor = position + 1;
+      Hashed3 = Bucket3(here + 1);
+      Hashed4 = Bucket4(here + 1);
+      __builtin_prefetch(&Root[Hashed4], 1);
+      __builtin_prefetch(&Head3[Hashed3], 1);
       __builtin_prefetch(&LastOfPair[(static_cast<std::uint32_t>(here[1]) << 8) | here[2]], 1);
     }
     // The nearest position sharing 2 bytes, from the table of pairs.
     std::uint32_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
     const std::uint32_t pairDistance = node - lastOfPair;
     lastOfPair = node;
-    // The lengths from 3 on come from the tree of the position's 3-byte bucket; a
-    // position with 2 bytes left has nothing more to find, and no later one looks for it.
+    // The nearest sharing 3, from the chain of the position's 3-byte hash: the first of
+    // its positions whose 3 bytes are the position's.
+    std::uint32_t tripleDistance = 0;
     if (limit >= 3) {
-      std::uint32_t best = 2;
-      std::uint32_t& root = Root[Bucket3(here)];
+      std::uint32_t& head = Head3[bucket3];
+      std::uint32_t candidate = head;
+      TripleLinks[node & SlotMask] = candidate;
+      head = node;
+      if (pairDistance <= Window) {
+        for (;;) {
+          const std::uint32_t distance = node - candidate;
+          if (distance > Window) break;
+          const std::uint8_t* const there = here - distance;
+          if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
+            tripleDistance = distance;
+            break;
+          }
+          candidate = TripleLinks[candidate & SlotMask];
+        }
+      }
+    }
+    // The lengths from 4 on come from the tree of the position's 4-byte bucket; a
+    // position with 3 bytes left or fewer has nothing more to find, and no later one
+    // looks for it there.
+    if (limit >= 4) {
+      std::uint32_t best = 3;
+      std::uint32_t& root = Root[bucket4];
       std::uint32_t candidate = root;
       root = node;
       std::uint32_t* const links = Links.data();
@@ -217,12 +260,17 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
         }
       }
     }
-    // The pair's nearest position shares 3 bytes or more exactly when it is the first
-    // the tree gave (the nearest sharing 3); otherwise it shares 2, and comes first.
-    if (pairDistance <= Window && (count == 0 || list[0].Distance != pairDistance)) {
-      std::copy_backward(list, list + count, list + count + 1);
-      list[0] = {2, pairDistance};
-      ++count;
+    // The nearest sharing 3 shares 4 or more exactly when it is the first the tree gave
+    // (the nearest sharing 4), and the pair's nearest shares 3 or more exactly when it is
+    // the nearest sharing 3; otherwise each comes first with its own length.
+    const bool three = tripleDistance != 0 && (count == 0 || list[0].Distance != tripleDistance);
+    const bool two = pairDistance <= Window && pairDistance != tripleDistance;
+    const std::uint32_t ahead = (three ? 1 : 0) + (two ? 1 : 0);
+    if (ahead > 0) {
+      std::copy_backward(list, list + count, list + count + ahead);
+      count += ahead;
+      if (two) list[0] = {2, pairDistance};
+      if (three) list[two ? 1 : 0] = {3, tripleDistance};
     }
   }
 

@@ -123,8 +123,11 @@ private:
   std::uint32_t Size, Window, MaxLength;
   std::uint32_t SlotMask;           // window slots - 1 (slots: a power of 2 > Window)
   std::uint32_t Cursor = 0;         // next position to insert
-  std::vector<std::uint32_t> Root;       // newest node per 3-byte bucket (0: none)
-  std::vector<std::uint32_t> LastOfPair; // newest position of each pair of bytes (0: none)
+  std::vector<std::uint32_t> Root;        // newest node per 4-byte bucket (0: none)
+  std::vector<std::uint32_t> LastOfPair;  // newest node of each pair of bytes (0: none)
+  std::vector<std::uint32_t> Head3;       // newest node per 3-byte chain (0: none)
+  std::vector<std::uint32_t> TripleLinks; // per slot: the next older node of its 3-byte chain
+  std::uint32_t HashedFor = ~0u, Hashed3 = 0, Hashed4 = 0; // a position's chain and bucket
   std::vector<std::uint32_t> Links; // per slot: the node's left and right child
   // Runs of equal bytes, at least 2 long, by serial number (from 1) modulo the ring;
   // each links to the previous run of the same byte.
