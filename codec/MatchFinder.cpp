@@ -197,7 +197,11 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       std::uint32_t candidate = head;
       TripleLinks[node & SlotMask] = candidate;
       head = node;
-      if (pairDistance <= Window) {
+      // The pair's nearest shares 3 when the previous position's match at the same
+      // distance, less its first byte, is that long.
+      if (pairDistance == Previous.Distance && Previous.Length >= 4) {
+        tripleDistance = pairDistance;
+      } else if (pairDistance <= Window) {
         for (;;) {
           const std::uint32_t distance = node - candidate;
           if (distance > Window) break;
