@@ -185,10 +185,14 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       __builtin_prefetch(&Head3[Hashed3], 1);
       __builtin_prefetch(&LastOfPair[(static_cast<std::uint32_t>(here[1]) << 8) | here[2]], 1);
     }
-    // The nearest position sharing 2 bytes, from the table of pairs.
-    std::uint32_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
-    const std::uint32_t pairDistance = node - lastOfPair;
-    lastOfPair = node;
+    // The nearest position sharing 2 bytes, from the table of pairs (see LastOfPair).
+    std::uint16_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
+    std::uint32_t pairDistance = static_cast<std::uint16_t>(node - lastOfPair);
+    if (pairDistance == 0 || pairDistance > std::min(Window, position) ||
+        here[-static_cast<std::ptrdiff_t>(pairDistance)] != here[0] ||
+        here[1 - static_cast<std::ptrdiff_t>(pairDistance)] != here[1])
+      pairDistance = Window + 1;
+    lastOfPair = static_cast<std::uint16_t>(node);
     // The nearest sharing 3, from the chain of the position's 3-byte hash: the first of
     // its positions whose 3 bytes are the position's.
     std::uint32_t tripleDistance = 0;

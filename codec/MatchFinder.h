@@ -41,7 +41,7 @@
 // more than a window ahead, rebuilds the tree from that position's window (about
 // Window insertions) instead of inserting positions no search would reach.
 //
-// Cost. Memory is fixed: 64 KiB of bucket roots and as much of chain heads, 256 KiB of
+// Cost. Memory is fixed: 64 KiB of bucket roots and as much of chain heads, 128 KiB of
 // pairs, three links per window slot (48 KiB for a window of 4095, 96 KiB for 4096),
 // and 384 KiB for the runs, whatever the input's size. Time per
 // position is the walk's depth times the bytes compared per node; comparisons move 8
@@ -129,7 +129,13 @@ private:
   std::uint32_t SlotMask;           // window slots - 1 (slots: a power of 2 > Window)
   std::uint32_t Cursor = 0;         // next position to insert
   std::vector<std::uint32_t> Root;        // newest node per 4-byte bucket (0: none)
-  std::vector<std::uint32_t> LastOfPair;  // newest node of each pair of bytes (0: none)
+  // The newest node of each pair of bytes, its low 16 bits. Read back as a distance
+  // (modulo 65536) it is right whenever that node is in the window; a stale one that
+  // reads as in the window is caught by comparing the pair there. A false pair could
+  // only be a position the table leaves out (a long run ahead) inside the very run
+  // that holds the position searched, whose entries of 2 and 3 the run's own length
+  // replaces.
+  std::vector<std::uint16_t> LastOfPair;
   std::vector<std::uint32_t> Head3;       // newest node per 3-byte chain (0: none)
   std::vector<std::uint32_t> TripleLinks; // per slot: the next older node of its 3-byte chain
   std::uint32_t HashedFor = ~0u, Hashed3 = 0, Hashed4 = 0; // a position's chain and bucket
