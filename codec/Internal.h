@@ -133,6 +133,44 @@ private:
   std::uint8_t Aside[4] = {};
 };
 
+// The size of the block TBlockWriter would write for the same tokens, and nothing
+// else: a flag byte per eight tokens, a byte per literal, and a code word wherever the
+// writer places one (where the decoder's look-ahead falls below 16 bits). For a
+// parse whose block is only compared, not kept.
+class TBlockSizer {
+public:
+  [[gnu::always_inline]] void Literal(std::uint8_t) {
+    StartToken();
+    ++Size;
+  }
+  [[gnu::always_inline]] void BackReference(std::uint32_t lengthValue,
+                                            std::uint32_t distanceValue) {
+    StartToken();
+    Code(LZSSCodes::LengthCodeBits(lengthValue));
+    Code(LZSSCodes::DistanceCodeBits(distanceValue));
+  }
+  // The end token (its code is never consumed, so it places no word).
+  void Finish() { StartToken(); }
+  std::uint64_t Bytes() const { return Size; }
+
+private:
+  void StartToken() {
+    if (FlagCount == 0) ++Size;
+    FlagCount = (FlagCount + 1) % 8;
+  }
+  void Code(std::uint32_t bits) {
+    LookAhead -= static_cast<std::int32_t>(bits);
+    if (LookAhead < 16) {
+      Size += 2;
+      LookAhead += 16;
+    }
+  }
+
+  std::uint64_t Size = 2; // code word 0
+  std::uint32_t FlagCount = 0;
+  std::int32_t LookAhead = 16;
+};
+
 // Where the parse may take its longest matches from, in place of a finder: the longest
 // match within 4095 bytes, at most 254 long, nearest of equals (length 0 or 1 where no 2
 // bytes match). Asked in increasing order of position, but for a race's last entries,
@@ -151,9 +189,9 @@ std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& dest
 // TLZ::Compress into a destination that is no TByteArray (codec's Packed is left null).
 std::int32_t CompressExactTo(TLZ& codec, const TByteArray& plain,
                              std::span<std::uint8_t> destination, std::uint32_t size);
-// The same with the longest matches from a source.
-std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
-                               std::uint32_t size, TLongestSource& longest);
+// The size of TLZ::Compress's block, with the longest matches from a source; no block
+// is written.
+std::int32_t ExactSizeFrom(const TByteArray& plain, std::uint32_t size, TLongestSource& longest);
 
 // Exact mode's longest match (within 4095 bytes, at most 254, nearest of equals) from
 // a position's match list over a window of 4096 and lengths up to 255; length 0 when

@@ -34,7 +34,19 @@ std::uint32_t TreeCommonLength(const std::uint8_t* a, const std::uint8_t* b, std
   return CommonLength(a, b, from, limit);
 }
 
-constexpr std::uint32_t Buckets = 65536;
+constexpr std::uint32_t Buckets = 16384; // 4-byte trees and 3-byte chains, hashed
+
+// The chain of a position's next 3 bytes and the tree bucket of its next 4 (hashed: a
+// chain or bucket may hold several keys).
+std::uint32_t Bucket3(const std::uint8_t* p) {
+  const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  return (key * 2654435761u) >> 18;
+}
+std::uint32_t Bucket4(const std::uint8_t* p) {
+  std::uint32_t key;
+  std::memcpy(&key, p, 4);
+  return (key * 2654435761u) >> 18;
+}
 constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
 
 } // namespace
@@ -42,7 +54,8 @@ constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach
 TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
-      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0),
+      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0), Head3(Buckets, 0),
+      TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0),
       Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
       List(maxLength) {}
 
@@ -50,6 +63,9 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
 // back than any window reaches from any position.
 void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(Root.begin(), Root.end(), 0);
+  std::fill(LastOfPair.begin(), LastOfPair.end(), 0);
+  std::fill(Head3.begin(), Head3.end(), 0);
+  HashedFor = ~0u;
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
   std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
@@ -151,47 +167,118 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     else
       count = RunMatches(position, run, inRun, list);
   } else if (limit >= 2) {
-    std::uint32_t& root = Root[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
-    std::uint32_t candidate = root;
-    root = node;
-    std::uint32_t* const links = Links.data();
-    std::uint32_t* lowLink = links + 2 * (node & SlotMask); // where the next smaller key hangs
-    std::uint32_t* highLink = lowLink + 1;                  // where the next larger key hangs
-    std::uint32_t lowLength = 2, highLength = 2;            // common prefix with the split bounds
-    std::uint32_t best = 1;
-    for (;;) {
-      const std::uint32_t distance = node - candidate;
-      if (distance > Window) {
-        *lowLink = *highLink = 0;
-        break;
+    // The next position's table entries, asked for early: on text they are mostly out
+    // of the first-level cache.
+    std::uint32_t bucket3, bucket4;
+    if (HashedFor == position) {
+      bucket3 = Hashed3;
+      bucket4 = Hashed4;
+    } else {
+      bucket3 = limit >= 3 ? Bucket3(here) : 0;
+      bucket4 = limit >= 4 ? Bucket4(here) : 0;
+    }
+    if (limit >= 5) {
+      HashedFor = position + 1;
+      Hashed3 = Bucket3(here + 1);
+      Hashed4 = Bucket4(here + 1);
+      __builtin_prefetch(&Root[Hashed4], 1);
+      __builtin_prefetch(&Head3[Hashed3], 1);
+      __builtin_prefetch(&LastOfPair[(static_cast<std::uint32_t>(here[1]) << 8) | here[2]], 1);
+    }
+    // The nearest position sharing 2 bytes, from the table of pairs (see LastOfPair).
+    std::uint16_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
+    std::uint32_t pairDistance = static_cast<std::uint16_t>(node - lastOfPair);
+    if (pairDistance == 0 || pairDistance > std::min(Window, position) ||
+        here[-static_cast<std::ptrdiff_t>(pairDistance)] != here[0] ||
+        here[1 - static_cast<std::ptrdiff_t>(pairDistance)] != here[1])
+      pairDistance = Window + 1;
+    lastOfPair = static_cast<std::uint16_t>(node);
+    // The nearest sharing 3, from the chain of the position's 3-byte hash: the first of
+    // its positions whose 3 bytes are the position's.
+    std::uint32_t tripleDistance = 0;
+    if (limit >= 3) {
+      std::uint32_t& head = Head3[bucket3];
+      std::uint32_t candidate = head;
+      TripleLinks[node & SlotMask] = candidate;
+      head = node;
+      // The pair's nearest shares 3 when the previous position's match at the same
+      // distance, less its first byte, is that long.
+      if (pairDistance == Previous.Distance && Previous.Length >= 4) {
+        tripleDistance = pairDistance;
+      } else if (pairDistance <= Window) {
+        for (;;) {
+          const std::uint32_t distance = node - candidate;
+          if (distance > Window) break;
+          const std::uint8_t* const there = here - distance;
+          if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
+            tripleDistance = distance;
+            break;
+          }
+          candidate = TripleLinks[candidate & SlotMask];
+        }
       }
-      std::uint32_t* const pair = links + 2 * (candidate & SlotMask);
-      const std::uint8_t* const there = here - distance;
-      // The previous position's longest match, less its first byte, is shared at the
-      // same distance here.
-      std::uint32_t from = std::min(lowLength, highLength);
-      if (distance == Previous.Distance && Previous.Length > from + 1) from = Previous.Length - 1;
-      const std::uint32_t len = TreeCommonLength(there, here, from, limit);
-      if (len > best) {
-        best = len;
-        list[count++] = {len, distance};
+    }
+    // The lengths from 4 on come from the tree of the position's 4-byte bucket; a
+    // position with 3 bytes left or fewer has nothing more to find, and no later one
+    // looks for it there.
+    if (limit >= 4) {
+      std::uint32_t best = 3;
+      std::uint32_t& root = Root[bucket4];
+      std::uint32_t candidate = root;
+      root = node;
+      std::uint32_t* const links = Links.data();
+      std::uint32_t* lowLink = links + 2 * (node & SlotMask); // where the next smaller key hangs
+      std::uint32_t* highLink = lowLink + 1;                  // where the next larger key hangs
+      std::uint32_t lowLength = 0, highLength = 0; // common prefix with the split bounds
+      // Copies the walk keeps in registers (the list's stores could alias the members).
+      const std::uint32_t window = Window, slotMask = SlotMask;
+      const std::uint32_t previousDistance = Previous.Distance, previousLength = Previous.Length;
+      for (;;) {
+        const std::uint32_t distance = node - candidate;
+        if (distance > window) {
+          *lowLink = *highLink = 0;
+          break;
+        }
+        std::uint32_t* const pair = links + 2 * (candidate & slotMask);
+        const std::uint8_t* const there = here - distance;
+        // The previous position's longest match, less its first byte, is shared at the
+        // same distance here.
+        std::uint32_t from = std::min(lowLength, highLength);
+        if (distance == previousDistance && previousLength > from + 1) from = previousLength - 1;
+        const std::uint32_t len = TreeCommonLength(there, here, from, limit);
+        if (len > best) {
+          best = len;
+          list[count++] = {len, distance};
+        }
+        if (len == limit) { // the candidate holds the whole key: the position takes its place
+          *lowLink = pair[0];
+          *highLink = pair[1];
+          break;
+        }
+        if (there[len] < here[len]) {
+          *lowLink = candidate;
+          lowLink = pair + 1;
+          candidate = pair[1];
+          lowLength = len;
+        } else {
+          *highLink = candidate;
+          highLink = pair;
+          candidate = pair[0];
+          highLength = len;
+        }
       }
-      if (len == limit) { // the candidate holds the whole key: the position takes its place
-        *lowLink = pair[0];
-        *highLink = pair[1];
-        break;
-      }
-      if (there[len] < here[len]) {
-        *lowLink = candidate;
-        lowLink = pair + 1;
-        candidate = pair[1];
-        lowLength = len;
-      } else {
-        *highLink = candidate;
-        highLink = pair;
-        candidate = pair[0];
-        highLength = len;
-      }
+    }
+    // The nearest sharing 3 shares 4 or more exactly when it is the first the tree gave
+    // (the nearest sharing 4), and the pair's nearest shares 3 or more exactly when it is
+    // the nearest sharing 3; otherwise each comes first with its own length.
+    const bool three = tripleDistance != 0 && (count == 0 || list[0].Distance != tripleDistance);
+    const bool two = pairDistance <= Window && pairDistance != tripleDistance;
+    const std::uint32_t ahead = (three ? 1 : 0) + (two ? 1 : 0);
+    if (ahead > 0) {
+      std::copy_backward(list, list + count, list + count + ahead);
+      count += ahead;
+      if (two) list[0] = {2, pairDistance};
+      if (three) list[two ? 1 : 0] = {3, tripleDistance};
     }
   }
 

@@ -2,22 +2,31 @@
 // (LongestMatch.h): a binary tree of the window's positions, keyed on their next bytes
 // and searched with no depth limit.
 //
-// Design. Every position p with at least 2 bytes left is a node. Its key is the
-// string of its next min(MaxLength, size - p) bytes; keys compare lexicographically. Positions are
-// grouped by their first two bytes (65,536 buckets), and each bucket holds a binary search tree by
-// key in which every node is younger than its descendants: the newest position is the root. A
+// Design. Every position p with at least 4 bytes left is a node. Its key is the
+// string of its next min(MaxLength, size - p) bytes; keys compare lexicographically.
+// Positions are grouped by a hash of their first four bytes (16,384 buckets; a bucket
+// may hold several 4-byte keys), and each bucket holds a binary search tree by key in
+// which every node is younger than its descendants: the newest position is the root. A
 // position is inserted as the new root of its bucket by walking down from the old root
 // and splitting the tree into the keys below it and the keys above it. The same walk
 // measures the common prefix of every node it passes, starting each comparison at
 // the shorter common prefix of the two split bounds, as the bounds guarantee that
-// much.
+// much. Beside the trees, a table gives the newest position of every pair of bytes
+// (every position with 2 bytes left is in it), and chains by a hash of the first
+// three bytes (every position with 3 bytes left, newest first) give the nearest
+// position sharing 3 bytes: the first on the chain whose 3 bytes are p's.
 //
-// Guarantee. The walk passes, for every length L, the nearest position in the window
-// that shares at least L bytes with p: the positions sharing L bytes are a contiguous
-// range of keys around p, the youngest of them is an ancestor of all the others, and
-// a walk towards p's key passes every node whose subtree spans p's key. As the walk
-// meets nodes from young to old, the first node that raises the longest length found
-// so far is the nearest one giving that length. Hence the match list below is exact,
+// Guarantee. The walk passes, for every length L of 4 or more, the nearest position in
+// the window that shares at least L bytes with p: those positions all lie in p's
+// bucket, they are a contiguous range of keys around p, the youngest of them is an
+// ancestor of all the others, and a walk towards p's key passes every node whose
+// subtree spans p's key. As the walk meets nodes from young to old, the first node
+// that raises the longest length found so far (from 3) is the nearest one giving that
+// length. The nearest position sharing 3 bytes shares 4 or more exactly when it is
+// also the first node the walk keeps, and otherwise comes before the walk's entries
+// with length 3; in the same way the pair's newest position shares 3 or more exactly
+// when it is the nearest sharing 3, and otherwise heads the list with length 2. Hence
+// the match list below is exact,
 // and so is the longest match, nearest of equals. Nodes older than the window end the
 // walk (all their descendants are older still). A node that holds p's whole key
 // (MaxLength bytes, or all the bytes up to the end of the input) is replaced by p: p
@@ -32,13 +41,16 @@
 // more than a window ahead, rebuilds the tree from that position's window (about
 // Window insertions) instead of inserting positions no search would reach.
 //
-// Cost. Memory is fixed: 256 KiB of bucket roots and two links per window slot
-// (32 KiB for a window of 4095, 64 KiB for 4096), and 384 KiB for the runs, whatever
-// the input's size. Time per
+// Cost. Memory is fixed: 64 KiB of bucket roots and as much of chain heads, 128 KiB of
+// pairs, three links per window slot (48 KiB for a window of 4095, 96 KiB for 4096),
+// and 384 KiB for the runs, whatever the input's size. Time per
 // position is the walk's depth times the bytes compared per node; comparisons move 8
 // bytes at a time (16 past the first 8 in the tree walk, where the processor allows),
 // and start past what the previous position's longest match shares at the same
-// distance. Short periods stay cheap because full-length equal keys are
+// distance. Buckets of four bytes keep the walks short on text and DNA-like data,
+// where many positions share two or three bytes and no more; the next position's
+// root, chain head and pair are fetched ahead.
+// Short periods stay cheap because full-length equal keys are
 // replaced at once. Runs shorter than the key would form lists in the tree (each
 // position of a run sorts next to the one before it), so a position with a run of
 // LongRun or more equal bytes ahead is answered from a list of earlier runs and kept
@@ -116,7 +128,17 @@ private:
   std::uint32_t Size, Window, MaxLength;
   std::uint32_t SlotMask;           // window slots - 1 (slots: a power of 2 > Window)
   std::uint32_t Cursor = 0;         // next position to insert
-  std::vector<std::uint32_t> Root;  // newest node per two-byte bucket (0: none)
+  std::vector<std::uint32_t> Root;        // newest node per 4-byte bucket (0: none)
+  // The newest node of each pair of bytes, its low 16 bits. Read back as a distance
+  // (modulo 65536) it is right whenever that node is in the window; a stale one that
+  // reads as in the window is caught by comparing the pair there. A false pair could
+  // only be a position the table leaves out (a long run ahead) inside the very run
+  // that holds the position searched, whose entries of 2 and 3 the run's own length
+  // replaces.
+  std::vector<std::uint16_t> LastOfPair;
+  std::vector<std::uint32_t> Head3;       // newest node per 3-byte chain (0: none)
+  std::vector<std::uint32_t> TripleLinks; // per slot: the next older node of its 3-byte chain
+  std::uint32_t HashedFor = ~0u, Hashed3 = 0, Hashed4 = 0; // a position's chain and bucket
   std::vector<std::uint32_t> Links; // per slot: the node's left and right child
   // Runs of equal bytes, at least 2 long, by serial number (from 1) modulo the ring;
   // each links to the previous run of the same byte.

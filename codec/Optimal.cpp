@@ -18,26 +18,26 @@
 // at the same distance, whose code is no longer.) So runs and long matches cost a
 // few steps per position, not 254.
 //
-// The block is written by the same output assembly as exact mode, from the same four
-// token streams, so code words land where the decoder needs them. Bit costs ignore
-// the rounding of code words and flag bytes to whole bytes, which can cost a byte or
-// two; so unless the block already meets the least size its bits allow, the exact
-// parse is also run (on exact mode's longest matches, which the same match lists
-// give), and the smaller block is kept. Optimal mode is therefore never
-// larger than exact mode.
+// The block is written by exact mode's one-pass block writer, so code words land
+// where the decoder needs them. Bit costs ignore the rounding of code words and flag
+// bytes to whole bytes, which can cost a byte or two; so unless the block already
+// meets the least size its bits allow, the exact parse is also run (on exact mode's
+// longest matches, which the same match lists give), and the smaller block is kept.
+// Optimal mode is therefore never larger than exact mode.
 //
-// The exact parse runs alongside, block size only: it asks for the longest match at
-// its positions in increasing order (a race's last entries are asked again, a few
-// hundred bytes back at most), and each request moves the shortest path forward just
-// far enough, so the longest matches are kept for the last few thousand positions
-// only. Should the exact block be the smaller one, it is made again with exact mode's
-// own finder, whose matches are the same.
+// The exact parse runs alongside, block size only (its bytes are counted, not
+// written): it asks for the longest match at its positions in increasing order (a
+// race's last entries are asked again, a few hundred bytes back at most), and each
+// request moves the shortest path forward just far enough, so the longest matches are
+// kept for the last few thousand positions only. Should the exact block be the
+// smaller one, it is made again with exact mode's own finder, whose matches are the
+// same.
 //
 // Memory: 2.5 bytes per input byte for the steps of the path (a step is kept at the
 // position where it ends, then the path is turned around in place to be read front
 // to back); the costs and steps being chosen only for the 256 positions a step can
-// reach, each position's step written out once no step reaches it any more; the token streams
-// stay small (TAssembly); the match finder's memory is fixed.
+// reach, each position's step written out once no step reaches it any more; the match
+// finder's memory is fixed.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
@@ -290,18 +290,13 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_
   TShortestPath path(plain.data(), n);
   path.Progress = &Progress;
 
-  // The exact block's size, its parse driving the search; nothing is stored.
-  std::int32_t exactSize;
-  {
-    TByteArray none;
-    TLZ exactCodec;
-    TPathLongest longest(path);
-    exactSize = LZSSInternal::CompressExactFrom(exactCodec, plain, none, n, longest);
-  }
+  // The exact block's size, its parse driving the search; nothing is written.
+  TPathLongest longest(path);
+  const std::int32_t exactSize = LZSSInternal::ExactSizeFrom(plain, n, longest);
   path.AdvanceTo(n);
   path.TurnAround();
 
-  // The path's tokens front to back, assembled as they are written.
+  // The path's tokens front to back, written straight into the block.
   PlainPos = n;
   PackedPos = 0;
   BitBuf = 0;
@@ -310,28 +305,18 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_
   Packed = nullptr;
   PlainSize = n;
   PackedSize = 0;
-  std::int32_t packedSize;
   {
-    LZSSInternal::TTokenStreams streams(n);
-    LZSSInternal::TAssembly assembly(*this, destination);
-    std::uint32_t tokenCount = 0;
-    std::uint32_t drainAt = LZSSInternal::TAssembly::DrainTokens;
+    LZSSInternal::TBlockWriter writer(*this, destination);
     for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at)) {
       if (path.Steps.Length(at) == 1)
-        LZSSInternal::WriteLiteral(plain[at], tokenCount);
+        writer.Literal(plain[at]);
       else
-        LZSSInternal::WriteBackReference(path.Steps.Length(at) - 1u, path.Steps.Distance(at) - 1u,
-                                         tokenCount);
-      if (tokenCount >= drainAt) {
-        assembly.Drain();
-        drainAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
-      }
+        writer.BackReference(path.Steps.Length(at) - 1u, path.Steps.Distance(at) - 1u);
     }
-    LZSSInternal::WriteEndToken(tokenCount);
-    assembly.Finish(tokenCount);
-    FlushBits();
-    packedSize = PackedSize;
+    writer.Finish();
   }
+  FlushBits();
+  std::int32_t packedSize = PackedSize;
 
   // Rounding to whole code words and flag bytes may favour the exact parse by a byte
   // or two on some inputs. No block of this format is smaller than its bits allow

@@ -24,7 +24,8 @@
 // mode, which runs this parse to compare its own block with the exact one, hands it a
 // table of these longest matches instead, read off its own match lists; the table
 // leaves the source alone where no 2 bytes match, which the parse never writes; or
-// it hands over its search itself, which finds them as the parse asks.
+// it hands over its search itself, which finds them as the parse asks, and then only
+// the block's size is counted (TBlockSizer), no block written.
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
@@ -52,8 +53,6 @@ thread_local LZSSInternal::TLongestMatchFinder* Finder = nullptr;
 thread_local const LZSSInternal::TMatchEntry* LongestTable = nullptr;
 thread_local const std::uint8_t* FinderData = nullptr;
 thread_local std::uint32_t FinderSize = 0;
-// Or a source that finds them as asked (optimal mode's search, run alongside).
-thread_local LZSSInternal::TLongestSource* LongestSource = nullptr;
 // The destination of that Compress, when it is no TByteArray.
 thread_local std::span<std::uint8_t>* EncodeOut = nullptr;
 
@@ -98,8 +97,7 @@ namespace LZSSInternal {
 namespace {
 
 std::int32_t RunExact(TLZ& codec, const TByteArray& plain, std::span<std::uint8_t> destination,
-                      TByteArray* destinationArray, std::uint32_t size, const TMatchEntry* table,
-                      TLongestSource* source) {
+                      TByteArray* destinationArray, std::uint32_t size, const TMatchEntry* table) {
   codec.PlainPos = 0;
   codec.PackedPos = 0;
   codec.BitBuf = 0;
@@ -111,11 +109,10 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, std::span<std::uint8_
   codec.PackedSize = 0;
 
   std::optional<TLongestMatchFinder> finder;
-  if (table == nullptr && source == nullptr)
+  if (table == nullptr)
     finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
   Finder = finder ? &*finder : nullptr;
   LongestTable = table;
-  LongestSource = source;
   FinderData = plain.data();
   FinderSize = codec.PlainSize;
   EncodeOut = destinationArray == nullptr ? &destination : nullptr;
@@ -125,7 +122,6 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, std::span<std::uint8_
 
   Finder = nullptr;
   LongestTable = nullptr;
-  LongestSource = nullptr;
   EncodeOut = nullptr;
   return codec.PackedSize;
 }
@@ -134,17 +130,12 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, std::span<std::uint8_
 
 std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& destination,
                            std::uint32_t size, const TMatchEntry* longest) {
-  return RunExact(codec, plain, destination, &destination, size, longest, nullptr);
+  return RunExact(codec, plain, destination, &destination, size, longest);
 }
 
 std::int32_t CompressExactTo(TLZ& codec, const TByteArray& plain,
                              std::span<std::uint8_t> destination, std::uint32_t size) {
-  return RunExact(codec, plain, destination, nullptr, size, nullptr, nullptr);
-}
-
-std::int32_t CompressExactFrom(TLZ& codec, const TByteArray& plain, TByteArray& destination,
-                               std::uint32_t size, TLongestSource& longest) {
-  return RunExact(codec, plain, destination, &destination, size, nullptr, &longest);
+  return RunExact(codec, plain, destination, nullptr, size, nullptr);
 }
 
 } // namespace LZSSInternal
@@ -155,8 +146,6 @@ void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
   LZSSInternal::TMatchEntry match;
   if (LongestTable != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
     match = LongestTable[PlainPos];
-  } else if (LongestSource != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
-    match = LongestSource->Longest(PlainPos);
   } else if (Finder != nullptr && FinderData == Plain->data() && FinderSize == PlainSize) {
     match = Finder->Longest(PlainPos);
   } else {
@@ -172,9 +161,9 @@ void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
 namespace {
 
 // The parse with the longest matches from `longest` (position -> TMatchEntry), writing
-// the block through `writer`.
-template <class TLongest>
-void Parse(TLZ& codec, TLongest longest, LZSSInternal::TBlockWriter& writer) {
+// the block through `writer` (a TBlockWriter, or a TBlockSizer that only counts).
+template <class TLongest, class TWriter>
+void Parse(TLZ& codec, TLongest longest, TWriter& writer) {
   const std::uint8_t* const plain = codec.Plain->data();
   const std::uint32_t size = codec.PlainSize;
   std::uint32_t tokenCount = 0;
@@ -249,10 +238,6 @@ void TLZ::Encode() {
     const LZSSInternal::TMatchEntry* const table = LongestTable;
     Parse(
         *this, [table](std::uint32_t at) { return table[at]; }, writer);
-  } else if (LongestSource != nullptr && FinderData == data && FinderSize == PlainSize) {
-    LZSSInternal::TLongestSource* const source = LongestSource;
-    Parse(
-        *this, [source](std::uint32_t at) { return source->Longest(at); }, writer);
   } else if (Finder != nullptr && FinderData == data && FinderSize == PlainSize) {
     LZSSInternal::TLongestMatchFinder* const finder = Finder;
     Parse(
@@ -263,4 +248,16 @@ void TLZ::Encode() {
     Parse(
         *this, [&finder](std::uint32_t at) { return finder.Longest(at); }, writer);
   }
+}
+
+std::int32_t LZSSInternal::ExactSizeFrom(const TByteArray& plain, std::uint32_t size,
+                                         TLongestSource& longest) {
+  TLZ codec;
+  codec.Plain = const_cast<TByteArray*>(&plain); // only read
+  codec.PlainPos = 0;
+  codec.PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
+  TBlockSizer sizer;
+  Parse(
+      codec, [&longest](std::uint32_t at) { return longest.Longest(at); }, sizer);
+  return static_cast<std::int32_t>(sizer.Bytes());
 }

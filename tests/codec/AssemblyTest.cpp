@@ -132,4 +132,21 @@ TEST(BlockWriter, WritesTheReferenceBlockInOnePass) {
   }
 }
 
+// The sizer counts the bytes of the block the writer would write: the same places for
+// flag bytes and code words, for every mix of tokens.
+TEST(BlockSizer, CountsTheReferenceBlock) {
+  std::mt19937 rng(92);
+  for (int round = 0; round < 60; ++round) {
+    const std::vector<Reference::TToken> tokens = RandomTokens(rng, rng() % 6000);
+    LZSSInternal::TBlockSizer sizer;
+    for (const Reference::TToken& t : tokens)
+      if (t.Literal)
+        sizer.Literal(t.Byte);
+      else
+        sizer.BackReference(t.Length - 1, t.Distance - 1);
+    sizer.Finish();
+    EXPECT_EQ(sizer.Bytes(), Reference::Build(tokens).size()) << "round " << round;
+  }
+}
+
 } // namespace

@@ -224,11 +224,20 @@ static void ScanAndVerify(void) {
 /* Runs check() in a child process limited to `bytes` of address space; the child's
  * exit code is check()'s return value, which must be `expected`. A child killed by a
  * signal (an abort) fails. */
-static void InSmallSpace(const char* what, size_t bytes, int (*check)(void), int expected) {
+/* Runs check in a child whose address space is limited to `bytes` in all, or with
+   `above` set, to `bytes` more than the child has mapped already. */
+static void InSpace(const char* what, size_t bytes, int above, int (*check)(void), int expected) {
   int status = 0;
   const pid_t child = fork();
   if (child == 0) {
     struct rlimit limit;
+    if (above) {
+      unsigned long pages = 0;
+      FILE* statm = fopen("/proc/self/statm", "r");
+      if (statm == NULL || fscanf(statm, "%lu", &pages) != 1) _exit(99);
+      fclose(statm);
+      bytes += (size_t)pages * (size_t)sysconf(_SC_PAGESIZE);
+    }
     limit.rlim_cur = bytes;
     limit.rlim_max = bytes;
     setrlimit(RLIMIT_AS, &limit);
@@ -245,6 +254,10 @@ static void InSmallSpace(const char* what, size_t bytes, int (*check)(void), int
             WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status), expected);
     ++Failures;
   }
+}
+
+static void InSmallSpace(const char* what, size_t bytes, int (*check)(void), int expected) {
+  InSpace(what, bytes, 0, check, expected);
 }
 
 static unsigned char* Ones;
@@ -301,7 +314,10 @@ static void Limits(void) {
   InSmallSpace("scan of 0xFF bytes, 2 threads", 100000 * 1024, ScanOfOnes, RUVO_ERROR_NO_MEMORY);
   MakeImage();
   memcpy(Ones, Image, ImageSize);
-  InSmallSpace("scan with UINT_MAX threads", 200000 * 1024, ScanWithManyThreads, RUVO_OK);
+  /* Room for the calling thread's work but not for a thread's stack (8 MiB): not what the
+     parent happens to hold free in its heap, as an absolute limit below what it has
+     mapped already would leave it. */
+  InSpace("scan with UINT_MAX threads", 6 << 20, 1, ScanWithManyThreads, RUVO_OK);
 
   CHECK(ruvo_compress(plain, (size_t)ZerosSize, packed, (size_t)ruvo_compress_bound(ZerosSize),
                       &ZerosBlockSize) == RUVO_OK);
