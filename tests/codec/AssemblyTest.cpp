@@ -95,6 +95,16 @@ TEST(Assembly, DrainsKeepTheStreamsSmall) {
   EXPECT_LT(largest, 1000u * 4 + 64);
 }
 
+// Hands the tokens to a one-pass writer or sizer, then ends the block.
+template <class TSink> void Replay(const std::vector<Reference::TToken>& tokens, TSink& sink) {
+  for (const Reference::TToken& t : tokens)
+    if (t.Literal)
+      sink.Literal(t.Byte);
+    else
+      sink.BackReference(t.Length - 1, t.Distance - 1);
+  sink.Finish();
+}
+
 // The one-pass writer against the reference block builder, into a destination with room
 // for the whole block and into ones that end inside it: the bytes that fit are the
 // block's, the rest is counted, and the codec ends holding the block's last four bytes
@@ -109,12 +119,7 @@ TEST(BlockWriter, WritesTheReferenceBlockInOnePass) {
       TByteArray block(room, 0xEE);
       TLZ codec;
       LZSSInternal::TBlockWriter writer(codec, block);
-      for (const Reference::TToken& t : tokens)
-        if (t.Literal)
-          writer.Literal(t.Byte);
-        else
-          writer.BackReference(t.Length - 1, t.Distance - 1);
-      writer.Finish();
+      Replay(tokens, writer);
       ASSERT_EQ(static_cast<std::size_t>(codec.PackedSize), want.size()) << "round " << round;
       EXPECT_EQ(codec.PackedPos, codec.PackedSize);
       const std::size_t kept = std::min(room, want.size());
@@ -139,12 +144,7 @@ TEST(BlockSizer, CountsTheReferenceBlock) {
   for (int round = 0; round < 60; ++round) {
     const std::vector<Reference::TToken> tokens = RandomTokens(rng, rng() % 6000);
     LZSSInternal::TBlockSizer sizer;
-    for (const Reference::TToken& t : tokens)
-      if (t.Literal)
-        sizer.Literal(t.Byte);
-      else
-        sizer.BackReference(t.Length - 1, t.Distance - 1);
-    sizer.Finish();
+    Replay(tokens, sizer);
     EXPECT_EQ(sizer.Bytes(), Reference::Build(tokens).size()) << "round " << round;
   }
 }
