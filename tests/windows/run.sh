@@ -354,6 +354,7 @@ if [ -x "$TESTS" ]; then
   posix=$posix:Tool.OutOfMemoryIsOneLineAndWritesNothing:Tool.ControlCharactersStayOnOneLine
   posix=$posix:Rooms.NamesThatAreNotUtf8:Rooms.ScanThreadsUnderAMemoryLimit
   posix=$posix:Tool.OnlySynchronousOutputsAreFlushedToTheDisk:Tool.PipesAreReadOnlyAsFarAsTheBlockNeeds
+  posix=$posix:Tool.AFileIsReadFromTheStartAddressOnAsFarAsTheBlockGoes
   if RUVO_TOOL="wine '$EXE'" "$TESTS" --gtest_brief=1 \
     --gtest_filter="Tool.*:Blocks.*:Overlaps.*:Rooms.*:Iterate.*:-$posix" \
     >cli-tests.txt 2>&1; then
