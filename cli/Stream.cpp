@@ -103,8 +103,9 @@ bool TInputView::Open(const std::string& path, std::uint64_t limit, std::string&
   }
   struct stat st {};
   bool ok = true;
-  const bool regular = !standardInput && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fd, &st) == 0;
+  const bool regular = known && !standardInput && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (known && S_ISDIR(st.st_mode)) {
     error = "is a folder";
     ok = false;
   } else if (regular && static_cast<std::uint64_t>(st.st_size) <= ReadWholeBound) {
