@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -137,6 +138,13 @@ int Compress(const TArgs& args, std::ostream& err) {
     TLZ codec;
     TProgress progress(!args.Quiet, "compressing " + Printable(InName(args.In)), size);
     codec.Progress = [&progress](std::uint64_t done) { progress.Update(done); };
+    // Optimal mode's path takes 2.5 bytes a plain byte, written once each in order:
+    // huge pages spare a page fault every 4 KiB of it.
+    std::optional<TLargeBuffer> work;
+    if (args.Optimal) {
+      work.emplace(TLZ::OptimalWorkSize(size));
+      codec.WorkRoom = work->Bytes();
+    }
     packedSize = args.Optimal ? codec.CompressOptimal(plain, packed, size)
                               : codec.Compress(plain, packed, size);
     progress.Clear();
@@ -151,8 +159,7 @@ int Compress(const TArgs& args, std::ostream& err) {
   // bytes are checked piece by piece as they come.
   TCompareSink proof(plain);
   const std::span<const std::uint8_t> block(packed.data(), static_cast<std::size_t>(packedSize));
-  const TDecodeReport report =
-      TLZ().DecompressStream(block, proof, plain.size(), ProofPieceSize);
+  const TDecodeReport report = TLZ().DecompressStream(block, proof, plain.size(), ProofPieceSize);
   if (report.Error != TDecodeError::None || proof.Matched() != plain.size() ||
       report.BlockSize != static_cast<std::uint64_t>(packedSize))
     return Fail(err, InName(args.In), "compression failed its check; please report this", ExitData);

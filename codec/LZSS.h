@@ -167,6 +167,12 @@ public:
                                std::uint32_t size);
   std::int32_t CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
                                std::uint32_t size);
+  // Optimal mode keeps its path in OptimalWorkSize(size) bytes (2.5 a plain byte): in
+  // WorkRoom when the caller hands at least that much there (memory of its choosing,
+  // such as huge pages; it need not be zero-filled and is used for one call), else in
+  // memory of its own.
+  std::span<std::uint8_t> WorkRoom;
+  static std::size_t OptimalWorkSize(std::uint32_t size);
 
   // Decodes the packed block at source[0] into dest and returns the number of plain
   // bytes; dest then holds the plain bytes followed by two trailer bytes, the low 16

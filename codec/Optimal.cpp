@@ -96,9 +96,21 @@ namespace {
 // order, before anything reads it.
 class TSteps {
 public:
-  explicit TSteps(std::uint32_t n)
-      : Lengths(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{n} + 1)),
-        Distances(std::make_unique_for_overwrite<std::uint8_t[]>((std::size_t{n} / 2 + 1) * 3)) {}
+  static std::size_t LengthBytes(std::uint32_t n) { return std::size_t{n} + 1; }
+  static std::size_t DistanceBytes(std::uint32_t n) { return (std::size_t{n} / 2 + 1) * 3; }
+
+  // In room when it holds both arrays, else in arrays of its own.
+  TSteps(std::uint32_t n, std::span<std::uint8_t> room) {
+    if (room.size() >= LengthBytes(n) + DistanceBytes(n)) {
+      Lengths = room.data();
+      Distances = room.data() + LengthBytes(n);
+    } else {
+      OwnLengths = std::make_unique_for_overwrite<std::uint8_t[]>(LengthBytes(n));
+      OwnDistances = std::make_unique_for_overwrite<std::uint8_t[]>(DistanceBytes(n));
+      Lengths = OwnLengths.get();
+      Distances = OwnDistances.get();
+    }
+  }
 
   std::uint32_t Length(std::uint32_t i) const { return Lengths[i]; }
   std::uint32_t Distance(std::uint32_t i) const { // the distance itself (1..4096; 1 for a literal)
@@ -134,8 +146,10 @@ public:
   }
 
 private:
-  std::unique_ptr<std::uint8_t[]> Lengths;
-  std::unique_ptr<std::uint8_t[]> Distances;
+  std::uint8_t* Lengths = nullptr;
+  std::uint8_t* Distances = nullptr;
+  std::unique_ptr<std::uint8_t[]> OwnLengths;
+  std::unique_ptr<std::uint8_t[]> OwnDistances;
 };
 
 // The shortest path over the input, computed front to back as far as asked, with the
@@ -144,8 +158,8 @@ class TShortestPath {
 public:
   static constexpr std::uint32_t RingSize = 8192;
 
-  TShortestPath(const std::uint8_t* data, std::uint32_t n)
-      : Data(data), N(n), Steps(n), Finder(data, n, OptimalWindow, OptimalMaxMatch),
+  TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room)
+      : Data(data), N(n), Steps(n, room), Finder(data, n, OptimalWindow, OptimalMaxMatch),
         Longest(RingSize) {
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
@@ -276,6 +290,10 @@ private:
 
 } // namespace
 
+std::size_t TLZ::OptimalWorkSize(std::uint32_t size) {
+  return TSteps::LengthBytes(size) + TSteps::DistanceBytes(size);
+}
+
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,
                                   std::uint32_t size) {
   const std::int32_t packedSize =
@@ -287,7 +305,7 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
                                   std::uint32_t size) {
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
-  TShortestPath path(plain.data(), n);
+  TShortestPath path(plain.data(), n, WorkRoom);
   path.Progress = &Progress;
 
   // The exact block's size, its parse driving the search; nothing is written.

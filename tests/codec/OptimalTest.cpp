@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -157,3 +158,38 @@ TEST(OptimalReach, UsesLength255AndDistance4096) {
 }
 
 } // namespace
+
+// The path may live in a room of the caller's, which is not cleared first: the block
+// is the same whatever the room held, and a room too small for the path is not used.
+TEST(OptimalWorkRoom, SameBlockInTheCallersRoomWhateverItHeld) {
+  std::uint32_t seed = 700;
+  for (const TByteArray& plain :
+       {Inputs::Text(20000, seed++), Inputs::Runs(20000, seed++), Inputs::Random(5001, seed++),
+        Inputs::Fibonacci(7777), TByteArray(1, 'a'), TByteArray()}) {
+    const auto n = static_cast<std::uint32_t>(plain.size());
+    TByteArray own(MaxPackedSize(n));
+    const std::int32_t ownSize = TLZ().CompressOptimal(plain, own, n);
+    const std::size_t need = TLZ::OptimalWorkSize(n);
+    ASSERT_GE(need, std::size_t{n} * 5 / 2);
+    for (const std::size_t roomSize : {need, need + 100, need - 1}) {
+      for (const std::uint8_t fill : {0x00, 0xFF, 0xA5}) {
+        TByteArray room(roomSize + 2, fill);
+        const std::uint8_t guard = static_cast<std::uint8_t>(~fill);
+        room.front() = room.back() = guard;
+        TLZ codec;
+        codec.WorkRoom = std::span<std::uint8_t>(room).subspan(1, roomSize);
+        TByteArray block(MaxPackedSize(n));
+        EXPECT_EQ(codec.CompressOptimal(plain, block, n), ownSize) << n << " " << roomSize;
+        EXPECT_EQ(block, own) << n << " " << roomSize;
+        EXPECT_EQ(room.front(), guard);
+        EXPECT_EQ(room.back(), guard);
+        const bool untouched = std::all_of(room.begin() + 1, room.end() - 1,
+                                           [fill](std::uint8_t b) { return b == fill; });
+        // Not used when too small; used otherwise (position 0 always gets length 0).
+        if (roomSize < need || fill == 0xA5) {
+          EXPECT_EQ(untouched, roomSize < need) << n << " " << roomSize;
+        }
+      }
+    }
+  }
+}
