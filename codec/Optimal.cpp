@@ -68,22 +68,32 @@ std::uint32_t ClassOf(std::uint32_t length) {
 
 } // namespace
 
-namespace LZSSInternal {
+namespace {
 
 // Distances rise along a list with the lengths, so the longest match within exact
 // mode's window is the last entry inside it (only the last entry can lie beyond it, at
 // 4096), cut to exact mode's longest length; the first entry that reaches the cut
 // length has the nearest distance for it, and only the last two can (254 and 255).
-TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
+// (Inline: the search asks it at every position.)
+[[gnu::always_inline]] inline LZSSInternal::TMatchEntry
+ExactLongestOf(std::span<const LZSSInternal::TMatchEntry> matches) {
   std::size_t count = matches.size();
   if (count > 0 && matches[count - 1].Distance > ExactWindow) --count;
   if (count == 0) return {0, 0};
-  TMatchEntry best = matches[count - 1];
+  LZSSInternal::TMatchEntry best = matches[count - 1];
   if (best.Length >= ExactMaxMatch) {
     if (count >= 2 && matches[count - 2].Length >= ExactMaxMatch) best = matches[count - 2];
     best.Length = ExactMaxMatch;
   }
   return best;
+}
+
+} // namespace
+
+namespace LZSSInternal {
+
+TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
+  return ExactLongestOf(matches);
 }
 
 } // namespace LZSSInternal
@@ -297,7 +307,7 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     const std::uint32_t i = I;
     if (i % 65536 == 0 && Progress != nullptr && *Progress) (*Progress)(i);
     const std::span<const LZSSInternal::TMatchEntry> matches = Finder.Matches(i);
-    Longest[i % RingSize] = LZSSInternal::ExactLongest(matches);
+    Longest[i % RingSize] = ExactLongestOf(matches);
     if (Repeats && Repeat(i, matches)) continue;
     Settle(i);
     const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
@@ -327,13 +337,12 @@ bool TShortestPath::Repeat(std::uint32_t i, std::span<const LZSSInternal::TMatch
   if (matches.size() != 1 || matches[0].Length != Template.Length ||
       matches[0].Distance != Template.Distance) {
     if (Period != 0) Unroll(i);
-    Snapped = false;
     Template = matches.size() == 1 ? matches[0] : LZSSInternal::TMatchEntry{0, 0};
     RunStart = i;
     return false;
   }
   if (Period == 0) {
-    if (!Snapped) {
+    if (!Snapped || SnapAt < RunStart) { // none taken in this stretch
       if (i - RunStart >= CostSlots) TakeSnapshot(i);
       return false;
     }
