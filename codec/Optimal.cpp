@@ -266,6 +266,9 @@ private:
   std::uint32_t Period = 0; // 0: searching every position
   std::uint32_t Delta = 0;
   std::uint64_t Snapshot[CostSlots];
+  // The steps of one period (from SnapAt on), the next to repeat at Phase.
+  LZSSInternal::TMatchEntry PeriodSteps[MaxPeriod];
+  std::uint32_t Phase = 0;
 };
 
 inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
@@ -353,8 +356,13 @@ bool TShortestPath::Repeat(std::uint32_t i, std::span<const LZSSInternal::TMatch
     if (!SameAsSnapshot(i)) return false;
     Period = i - SnapAt;
     Delta = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32) - SnapCost;
+    for (std::uint32_t k = 0; k < Period; ++k)
+      PeriodSteps[k] = {Steps.Length(SnapAt + k), Steps.Distance(SnapAt + k)};
+    Phase = 0;
   }
-  Steps.Set(i, Steps.Length(i - Period), Steps.Distance(i - Period));
+  const LZSSInternal::TMatchEntry step = PeriodSteps[Phase];
+  Steps.Set(i, step.Length, step.Distance);
+  Phase = Phase + 1 == Period ? 0 : Phase + 1;
   ++Repeated;
   return true;
 }
