@@ -272,7 +272,7 @@ private:
 };
 
 inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
-                              std::span<const LZSSInternal::TMatchEntry> matches) {
+                                     std::span<const LZSSInternal::TMatchEntry> matches) {
   Relax(i + 1, here + 9, 1, 1);
   if (matches.size() == 1 && matches[0].Length > 2) {
     const std::uint32_t distance = matches[0].Distance;
@@ -410,7 +410,11 @@ void TShortestPath::Unroll(std::uint32_t i) {
 }
 
 // A list of one entry is a fixed template (zeros, short periods, runs): the classes
-// below the entry's own are whole, so their two longest lengths are constants.
+// below the entry's own are whole, so their two longest lengths are constants. The
+// relaxations of one position reach distinct positions, so their order does not
+// matter, but for top - 1 where top opens its class: that is the class below's last
+// length, relaxed after it for fewer bits, which leaves the slot as the loop over the
+// classes does.
 void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32_t top,
                                 std::uint32_t distance) {
   const std::uint64_t packedBase = Pack(base, 0, distance);
@@ -421,14 +425,35 @@ void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32
   relax(top, ClassBits[topClass]);
   relax(top - 1, ClassBits[topClass]);
   switch (topClass) {
-  case 7: relax(128, 13); relax(127, 13); [[fallthrough]];
-  case 6: relax(64, 11); relax(63, 11); [[fallthrough]];
-  case 5: relax(32, 9); relax(31, 9); [[fallthrough]];
-  case 4: relax(16, 7); relax(15, 7); [[fallthrough]];
-  case 3: relax(8, 5); relax(7, 5); [[fallthrough]];
-  case 2: relax(4, 3); relax(3, 3); [[fallthrough]];
-  case 1: relax(2, 1); break;
-  default: break;
+  case 7:
+    relax(128, 13);
+    relax(127, 13);
+    [[fallthrough]];
+  case 6:
+    relax(64, 11);
+    relax(63, 11);
+    [[fallthrough]];
+  case 5:
+    relax(32, 9);
+    relax(31, 9);
+    [[fallthrough]];
+  case 4:
+    relax(16, 7);
+    relax(15, 7);
+    [[fallthrough]];
+  case 3:
+    relax(8, 5);
+    relax(7, 5);
+    [[fallthrough]];
+  case 2:
+    relax(4, 3);
+    relax(3, 3);
+    [[fallthrough]];
+  case 1:
+    relax(2, 1);
+    break;
+  default:
+    break;
   }
 }
 

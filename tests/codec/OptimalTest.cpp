@@ -177,7 +177,8 @@ TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
     EXPECT_EQ(plain.Repeated, 0u);
     for (const std::uint32_t stride : {1u, 97u, 254u, n}) {
       SCOPED_TRACE(std::string(name) + ", stride " + std::to_string(stride));
-      const LZSSInternal::TOptimalPath fast = LZSSInternal::OptimalPath(data->data(), n, stride, true);
+      const LZSSInternal::TOptimalPath fast =
+          LZSSInternal::OptimalPath(data->data(), n, stride, true);
       EXPECT_GT(fast.Repeated, n / 4);
       EXPECT_EQ(fast.Bits, plain.Bits);
       ASSERT_EQ(fast.Steps.size(), plain.Steps.size());
