@@ -243,7 +243,12 @@ private:
     const std::uint64_t slot = Reach[k % CostSlots];
     return slot == Unreached ? slot : slot - (here << 32);
   }
-  bool Repeat(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> matches);
+  bool Repeat(std::uint32_t i, std::uint32_t distance);
+  // Position i's list ends the stretch: the slots made again if its steps were repeated.
+  void EndStretch(std::uint32_t i) {
+    if (Period != 0) Unroll(i);
+    StretchDistance = 0;
+  }
   void TakeSnapshot(std::uint32_t i);
   bool SameAsSnapshot(std::uint32_t i) const;
   void Unroll(std::uint32_t i);
@@ -253,12 +258,16 @@ private:
   LZSSInternal::TMatchFinder Finder;
   std::vector<LZSSInternal::TMatchEntry> Longest; // at slot i % RingSize
 
-  // The stretch of positions whose list is the one entry Template, from RunStart on;
+  // The stretch of positions whose list is the one entry {OptimalMaxMatch,
+  // StretchDistance} (0: none), from RunStart on;
   // the slots at SnapAt (before it was searched), relative to SnapCost, its cost; and
   // once the slots came round to the same, Period positions later, Delta bits dearer.
   static constexpr std::uint32_t MaxPeriod = 1024;
+  // A stretch takes thousands of positions to settle into its period (about 32000 for
+  // zeros), and shorter ones (runs) are common: none is watched before this far in.
+  static constexpr std::uint32_t FirstSnapshot = 4096;
   bool Repeats;
-  LZSSInternal::TMatchEntry Template{0, 0};
+  std::uint32_t StretchDistance = 0;
   std::uint32_t RunStart = 0;
   bool Snapped = false;
   std::uint32_t SnapAt = 0;
@@ -311,7 +320,13 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     if (i % 65536 == 0 && Progress != nullptr && *Progress) (*Progress)(i);
     const std::span<const LZSSInternal::TMatchEntry> matches = Finder.Matches(i);
     Longest[i % RingSize] = ExactLongestOf(matches);
-    if (Repeats && Repeat(i, matches)) continue;
+    if (Repeats) {
+      if (matches.size() == 1 && matches[0].Length == OptimalMaxMatch) {
+        if (Repeat(i, matches[0].Distance)) continue;
+      } else if (StretchDistance != 0) {
+        EndStretch(i);
+      }
+    }
     Settle(i);
     const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
     Reach[i % CostSlots] = Unreached;
@@ -334,19 +349,22 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
 // searching the positions of the last unfinished period anew, a whole number of
 // periods' bits added. The steps come out the very same as searching every position.
 //
-// Position i before its search, its list given: true when its step was copied (i not
-// to be searched).
-bool TShortestPath::Repeat(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> matches) {
-  if (matches.size() != 1 || matches[0].Length != Template.Length ||
-      matches[0].Distance != Template.Distance) {
-    if (Period != 0) Unroll(i);
-    Template = matches.size() == 1 ? matches[0] : LZSSInternal::TMatchEntry{0, 0};
+// Only a list of one entry of the longest length can stay the same from one position
+// to the next: one of a shorter length ends where the bytes stop matching, which the
+// next position's entry at that distance reaches as well, one byte shorter.
+//
+// Position i before its search, its list one entry of the longest length at distance:
+// true when its step was copied (i not to be searched).
+bool TShortestPath::Repeat(std::uint32_t i, std::uint32_t distance) {
+  if (distance != StretchDistance) {
+    EndStretch(i);
+    StretchDistance = distance;
     RunStart = i;
     return false;
   }
   if (Period == 0) {
     if (!Snapped || SnapAt < RunStart) { // none taken in this stretch
-      if (i - RunStart >= CostSlots) TakeSnapshot(i);
+      if (i - RunStart >= FirstSnapshot) TakeSnapshot(i);
       return false;
     }
     if (i - SnapAt > MaxPeriod) {
@@ -391,7 +409,7 @@ void TShortestPath::Unroll(std::uint32_t i) {
   for (std::uint32_t k = 0; k < CostSlots; ++k)
     Reach[(SnapAt + k) % CostSlots] =
         Snapshot[k] == Unreached ? Unreached : Snapshot[k] + (std::uint64_t{SnapCost} << 32);
-  const LZSSInternal::TMatchEntry entry = Template;
+  const LZSSInternal::TMatchEntry entry{OptimalMaxMatch, StretchDistance};
   for (std::uint32_t p = SnapAt; p < SnapAt + rest; ++p) {
     const auto here = static_cast<std::uint32_t>(Reach[p % CostSlots] >> 32);
     Reach[p % CostSlots] = Unreached;
