@@ -198,6 +198,18 @@ std::int32_t ExactSizeFrom(const TByteArray& plain, std::uint32_t size, TLongest
 // no 2 bytes match within 4095 bytes.
 TMatchEntry ExactLongest(std::span<const TMatchEntry> matches);
 
+// Optimal mode's cheapest path over data[0..n), searched forward stride positions at a
+// time (as the exact parse alongside asks for them), with periodic stretches repeated or
+// every position searched: its steps front to back (length 1 for a literal), its bits,
+// and how many positions had their step repeated instead of searched.
+struct TOptimalPath {
+  std::vector<TMatchEntry> Steps;
+  std::uint32_t Bits = 0;
+  std::uint64_t Repeated = 0;
+};
+TOptimalPath OptimalPath(const std::uint8_t* data, std::uint32_t n, std::uint32_t stride,
+                         bool repeats);
+
 } // namespace LZSSInternal
 
 namespace LZSSInternal {

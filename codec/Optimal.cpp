@@ -68,22 +68,32 @@ std::uint32_t ClassOf(std::uint32_t length) {
 
 } // namespace
 
-namespace LZSSInternal {
+namespace {
 
 // Distances rise along a list with the lengths, so the longest match within exact
 // mode's window is the last entry inside it (only the last entry can lie beyond it, at
 // 4096), cut to exact mode's longest length; the first entry that reaches the cut
 // length has the nearest distance for it, and only the last two can (254 and 255).
-TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
+// (Inline: the search asks it at every position.)
+[[gnu::always_inline]] inline LZSSInternal::TMatchEntry
+ExactLongestOf(std::span<const LZSSInternal::TMatchEntry> matches) {
   std::size_t count = matches.size();
   if (count > 0 && matches[count - 1].Distance > ExactWindow) --count;
   if (count == 0) return {0, 0};
-  TMatchEntry best = matches[count - 1];
+  LZSSInternal::TMatchEntry best = matches[count - 1];
   if (best.Length >= ExactMaxMatch) {
     if (count >= 2 && matches[count - 2].Length >= ExactMaxMatch) best = matches[count - 2];
     best.Length = ExactMaxMatch;
   }
   return best;
+}
+
+} // namespace
+
+namespace LZSSInternal {
+
+TMatchEntry ExactLongest(std::span<const TMatchEntry> matches) {
+  return ExactLongestOf(matches);
 }
 
 } // namespace LZSSInternal
@@ -158,9 +168,12 @@ class TShortestPath {
 public:
   static constexpr std::uint32_t RingSize = 8192;
 
-  TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room)
+  // In room when it holds the steps (see TSteps). With repeats off, every position is
+  // searched (the plain loop the repeats are held to in the tests).
+  TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room,
+                bool repeats = true)
       : Data(data), N(n), Steps(n, room), Finder(data, n, OptimalWindow, OptimalMaxMatch),
-        Longest(RingSize) {
+        Longest(RingSize), Repeats(repeats) {
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
   }
@@ -170,6 +183,8 @@ public:
   // Told the positions searched every so often, when set.
   const std::function<void(std::uint64_t)>* Progress = nullptr;
   std::uint32_t Done() const { return I; }
+  // Positions whose step was copied from one period back instead of searched.
+  std::uint64_t Repeated = 0;
   // Fewest bits for the whole input (once advanced to n).
   std::uint32_t FewestBits() const {
     return static_cast<std::uint32_t>(Reach[N % CostSlots] >> 32);
@@ -203,54 +218,261 @@ private:
     std::uint64_t& slot = Reach[to % CostSlots];
     if (c < (slot >> 32)) slot = Pack(c, length, distance);
   }
+  // The same without a branch: a packed step is below a slot with its step bits
+  // cleared exactly when its cost is below the slot's.
+  void RelaxFlat(std::uint32_t to, std::uint64_t packed) {
+    std::uint64_t& slot = Reach[to % CostSlots];
+    const std::uint64_t old = slot;
+    slot = packed < (old & ~std::uint64_t{0xFFFFFFFF}) ? packed : old;
+  }
+  // One entry reaching from length 2 to top (3..255): every class below top's whole.
+  void RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32_t top, std::uint32_t distance);
   // Position i's step, once no step can reach it any more.
   void Settle(std::uint32_t i) {
     const std::uint64_t reach = Reach[i % CostSlots];
     Steps.Set(i, (reach >> 16) & 0xFFu, reach & 0xFFFFu);
   }
+  // The relaxations of the steps from position i, reached with here bits.
+  [[gnu::always_inline]] void RelaxFrom(std::uint32_t i, std::uint32_t here,
+                                        std::span<const LZSSInternal::TMatchEntry> matches);
+
+  // Periodic stretches (see Repeat): the slots relative to the cost of the first, a
+  // reached slot's cost less that cost (modulo 2^32), an unreached one as it is. No
+  // step's bits are all ones, so Unreached stays apart.
+  std::uint64_t Relative(std::uint32_t k, std::uint64_t here) const {
+    const std::uint64_t slot = Reach[k % CostSlots];
+    return slot == Unreached ? slot : slot - (here << 32);
+  }
+  bool Repeat(std::uint32_t i, std::uint32_t distance);
+  // Position i's list ends the stretch: the slots made again if its steps were repeated.
+  void EndStretch(std::uint32_t i) {
+    if (Period != 0) Unroll(i);
+    StretchDistance = 0;
+  }
+  void TakeSnapshot(std::uint32_t i);
+  bool SameAsSnapshot(std::uint32_t i) const;
+  void Unroll(std::uint32_t i);
 
   std::uint32_t I = 0;            // the next position to search
   std::uint64_t Reach[CostSlots]; // position i at slot i % CostSlots
   LZSSInternal::TMatchFinder Finder;
   std::vector<LZSSInternal::TMatchEntry> Longest; // at slot i % RingSize
+
+  // The stretch of positions whose list is the one entry {OptimalMaxMatch,
+  // StretchDistance} (0: none), from RunStart on;
+  // the slots at SnapAt (before it was searched), relative to SnapCost, its cost; and
+  // once the slots came round to the same, Period positions later, Delta bits dearer.
+  static constexpr std::uint32_t MaxPeriod = 1024;
+  // A stretch takes thousands of positions to settle into its period (about 32000 for
+  // zeros), and shorter ones (runs) are common: none is watched before this far in.
+  static constexpr std::uint32_t FirstSnapshot = 4096;
+  bool Repeats;
+  std::uint32_t StretchDistance = 0;
+  std::uint32_t RunStart = 0;
+  bool Snapped = false;
+  std::uint32_t SnapAt = 0;
+  std::uint32_t SnapCost = 0;
+  std::uint32_t Period = 0; // 0: searching every position
+  std::uint32_t Delta = 0;
+  std::uint64_t Snapshot[CostSlots];
+  // The steps of one period (from SnapAt on), the next to repeat at Phase.
+  LZSSInternal::TMatchEntry PeriodSteps[MaxPeriod];
+  std::uint32_t Phase = 0;
 };
+
+inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
+                                     std::span<const LZSSInternal::TMatchEntry> matches) {
+  Relax(i + 1, here + 9, 1, 1);
+  if (matches.size() == 1 && matches[0].Length > 2) {
+    const std::uint32_t distance = matches[0].Distance;
+    RelaxSingle(i, here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u), matches[0].Length,
+                distance);
+    return;
+  }
+  // Lengths fall into stretches of one cost: one match-list entry (one distance) and
+  // one length-code size. Of each stretch only its two longest lengths are relaxed.
+  // The classes an entry spans below its own length's are whole from the second on;
+  // the walk over them carries no chain of arithmetic from one to the next.
+  std::uint32_t length = 2;
+  for (const LZSSInternal::TMatchEntry& m : matches) {
+    const std::uint32_t distance = m.Distance;
+    const std::uint32_t top = m.Length;
+    const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u);
+    const std::uint32_t topClass = ClassOf(top);
+    for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
+      const std::uint32_t last = ClassEnd[k];
+      const std::uint32_t c = base + ClassBits[k];
+      Relax(i + last, c, last, distance);
+      if (last > length) Relax(i + last - 1, c, last - 1, distance);
+      length = last + 1;
+    }
+    const std::uint32_t c = base + ClassBits[topClass];
+    Relax(i + top, c, top, distance);
+    if (top > length) Relax(i + top - 1, c, top - 1, distance);
+    length = top + 1;
+  }
+}
 
 void TShortestPath::AdvanceTo(std::uint32_t end) {
   end = std::min(end, N);
   for (; I < end; ++I) {
     const std::uint32_t i = I;
     if (i % 65536 == 0 && Progress != nullptr && *Progress) (*Progress)(i);
+    const std::span<const LZSSInternal::TMatchEntry> matches = Finder.Matches(i);
+    Longest[i % RingSize] = ExactLongestOf(matches);
+    if (Repeats) {
+      if (matches.size() == 1 && matches[0].Length == OptimalMaxMatch) {
+        if (Repeat(i, matches[0].Distance)) continue;
+      } else if (StretchDistance != 0) {
+        EndStretch(i);
+      }
+    }
     Settle(i);
     const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
     Reach[i % CostSlots] = Unreached;
-    Relax(i + 1, here + 9, 1, 1);
-    const std::span<const LZSSInternal::TMatchEntry> matches = Finder.Matches(i);
-    Longest[i % RingSize] = LZSSInternal::ExactLongest(matches);
-
-    // Lengths fall into stretches of one cost: one match-list entry (one distance) and
-    // one length-code size. Of each stretch only its two longest lengths are relaxed.
-    // The classes an entry spans below its own length's are whole from the second on;
-    // the walk over them carries no chain of arithmetic from one to the next.
-    std::uint32_t length = 2;
-    for (const LZSSInternal::TMatchEntry& m : matches) {
-      const std::uint32_t distance = m.Distance;
-      const std::uint32_t top = m.Length;
-      const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u);
-      const std::uint32_t topClass = ClassOf(top);
-      for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
-        const std::uint32_t last = ClassEnd[k];
-        const std::uint32_t c = base + ClassBits[k];
-        Relax(i + last, c, last, distance);
-        if (last > length) Relax(i + last - 1, c, last - 1, distance);
-        length = last + 1;
-      }
-      const std::uint32_t c = base + ClassBits[topClass];
-      Relax(i + top, c, top, distance);
-      if (top > length) Relax(i + top - 1, c, top - 1, distance);
-      length = top + 1;
-    }
+    RelaxFrom(i, here, matches);
   }
-  if (I == N) Settle(N);
+  if (I == N) {
+    if (Period != 0) Unroll(N);
+    Settle(N);
+  }
+}
+
+// Periodic stretches. What a position's search does depends only on the slots in
+// reach (their costs relative to its own) and on its match list. Where the lists stay
+// one and the same entry for long (zeros, short periods), the slots come round to the
+// same relative state after a while (255 positions later, 21 or 22 bits dearer, once
+// the path has settled into its rhythm of 255- and 254-byte steps); from then on every
+// position's step is the one a period back, as long as the list stays the same, and no
+// position needs searching. A stretch is watched from a snapshot of the slots; when
+// the list changes (or the input ends), the slots are made again from the snapshot by
+// searching the positions of the last unfinished period anew, a whole number of
+// periods' bits added. The steps come out the very same as searching every position.
+//
+// Only a list of one entry of the longest length can stay the same from one position
+// to the next: one of a shorter length ends where the bytes stop matching, which the
+// next position's entry at that distance reaches as well, one byte shorter.
+//
+// Position i before its search, its list one entry of the longest length at distance:
+// true when its step was copied (i not to be searched).
+bool TShortestPath::Repeat(std::uint32_t i, std::uint32_t distance) {
+  if (distance != StretchDistance) {
+    EndStretch(i);
+    StretchDistance = distance;
+    RunStart = i;
+    return false;
+  }
+  if (Period == 0) {
+    if (!Snapped || SnapAt < RunStart) { // none taken in this stretch
+      if (i - RunStart >= FirstSnapshot) TakeSnapshot(i);
+      return false;
+    }
+    if (i - SnapAt > MaxPeriod) {
+      TakeSnapshot(i);
+      return false;
+    }
+    if (!SameAsSnapshot(i)) return false;
+    Period = i - SnapAt;
+    Delta = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32) - SnapCost;
+    for (std::uint32_t k = 0; k < Period; ++k)
+      PeriodSteps[k] = {Steps.Length(SnapAt + k), Steps.Distance(SnapAt + k)};
+    Phase = 0;
+  }
+  const LZSSInternal::TMatchEntry step = PeriodSteps[Phase];
+  Steps.Set(i, step.Length, step.Distance);
+  Phase = Phase + 1 == Period ? 0 : Phase + 1;
+  ++Repeated;
+  return true;
+}
+
+void TShortestPath::TakeSnapshot(std::uint32_t i) {
+  Snapped = true;
+  SnapAt = i;
+  SnapCost = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
+  for (std::uint32_t k = 0; k < CostSlots; ++k)
+    Snapshot[k] = Relative(i + k, SnapCost);
+}
+
+bool TShortestPath::SameAsSnapshot(std::uint32_t i) const {
+  const std::uint64_t here = Reach[i % CostSlots] >> 32;
+  for (std::uint32_t k = 0; k < CostSlots; ++k)
+    if (Relative(i + k, here) != Snapshot[k]) return false;
+  return true;
+}
+
+// The slots as searching every position up to i (not included) would have left them:
+// the slots at SnapAt, the positions of the unfinished period searched again (their
+// steps are written already and stay), then moved on by the whole periods.
+void TShortestPath::Unroll(std::uint32_t i) {
+  const std::uint32_t periods = (i - SnapAt) / Period;
+  const std::uint32_t rest = (i - SnapAt) % Period;
+  for (std::uint32_t k = 0; k < CostSlots; ++k)
+    Reach[(SnapAt + k) % CostSlots] =
+        Snapshot[k] == Unreached ? Unreached : Snapshot[k] + (std::uint64_t{SnapCost} << 32);
+  const LZSSInternal::TMatchEntry entry{OptimalMaxMatch, StretchDistance};
+  for (std::uint32_t p = SnapAt; p < SnapAt + rest; ++p) {
+    const auto here = static_cast<std::uint32_t>(Reach[p % CostSlots] >> 32);
+    Reach[p % CostSlots] = Unreached;
+    RelaxFrom(p, here, std::span<const LZSSInternal::TMatchEntry>(&entry, 1));
+  }
+  const std::uint64_t shift = std::uint64_t{periods * Delta} << 32;
+  std::uint64_t moved[CostSlots];
+  for (std::uint32_t k = 0; k < CostSlots; ++k) {
+    const std::uint64_t slot = Reach[(SnapAt + rest + k) % CostSlots];
+    moved[k] = slot == Unreached ? slot : slot + shift;
+  }
+  for (std::uint32_t k = 0; k < CostSlots; ++k)
+    Reach[(i + k) % CostSlots] = moved[k];
+  Period = 0;
+  Snapped = false;
+}
+
+// A list of one entry is a fixed template (zeros, short periods, runs): the classes
+// below the entry's own are whole, so their two longest lengths are constants. The
+// relaxations of one position reach distinct positions, so their order does not
+// matter, but for top - 1 where top opens its class: that is the class below's last
+// length, relaxed after it for fewer bits, which leaves the slot as the loop over the
+// classes does.
+void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32_t top,
+                                std::uint32_t distance) {
+  const std::uint64_t packedBase = Pack(base, 0, distance);
+  const auto relax = [&](std::uint32_t length, std::uint32_t bits) {
+    RelaxFlat(i + length, packedBase + (std::uint64_t{bits} << 32 | length << 16));
+  };
+  const std::uint32_t topClass = ClassOf(top);
+  relax(top, ClassBits[topClass]);
+  relax(top - 1, ClassBits[topClass]);
+  switch (topClass) {
+  case 7:
+    relax(128, 13);
+    relax(127, 13);
+    [[fallthrough]];
+  case 6:
+    relax(64, 11);
+    relax(63, 11);
+    [[fallthrough]];
+  case 5:
+    relax(32, 9);
+    relax(31, 9);
+    [[fallthrough]];
+  case 4:
+    relax(16, 7);
+    relax(15, 7);
+    [[fallthrough]];
+  case 3:
+    relax(8, 5);
+    relax(7, 5);
+    [[fallthrough]];
+  case 2:
+    relax(4, 3);
+    relax(3, 3);
+    [[fallthrough]];
+  case 1:
+    relax(2, 1);
+    break;
+  default:
+    break;
+  }
 }
 
 LZSSInternal::TMatchEntry TShortestPath::ExactLongestAt(std::uint32_t position) {
@@ -292,6 +514,21 @@ private:
 
 std::size_t TLZ::OptimalWorkSize(std::uint32_t size) {
   return TSteps::LengthBytes(size) + TSteps::DistanceBytes(size);
+}
+
+LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, std::uint32_t n,
+                                                     std::uint32_t stride, bool repeats) {
+  TShortestPath path(data, n, {}, repeats);
+  for (std::uint32_t at = 0; at < n; at += std::min(stride, n - at))
+    path.AdvanceTo(at + std::min(stride, n - at));
+  path.AdvanceTo(n);
+  TOptimalPath result;
+  result.Bits = path.FewestBits();
+  result.Repeated = path.Repeated;
+  path.TurnAround();
+  for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at))
+    result.Steps.push_back({path.Steps.Length(at), path.Steps.Distance(at)});
+  return result;
 }
 
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destination,

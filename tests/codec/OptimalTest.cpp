@@ -157,6 +157,39 @@ TEST(OptimalReach, UsesLength255AndDistance4096) {
   EXPECT_EQ(back, far);
 }
 
+TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
+  // Long stretches of one match list (zeros, short periods) have their steps repeated
+  // from a period back instead of searched. The path must be the one that searching
+  // every position finds, wherever a stretch starts and stops (each stop leaves another
+  // part of a period unfinished) and however far each call advances the search.
+  Inputs::TBytes mixed;
+  for (const Inputs::TBytes& part :
+       {Inputs::TBytes(100000, 0), Inputs::Random(3000, 1), Inputs::Periodic(90000, 7, 2),
+        Inputs::Random(500, 3), Inputs::TBytes(70000, 'a'), Inputs::Random(40, 4)})
+    mixed.insert(mixed.end(), part.begin(), part.end());
+  Inputs::TBytes broken(260000, 0);
+  for (const std::size_t at : {45000, 90001, 135077, 180200, 225333})
+    broken[at] = 1;
+
+  for (const auto& [name, data] : {std::pair{"mixed", &mixed}, std::pair{"broken", &broken}}) {
+    const auto n = static_cast<std::uint32_t>(data->size());
+    const LZSSInternal::TOptimalPath plain = LZSSInternal::OptimalPath(data->data(), n, n, false);
+    EXPECT_EQ(plain.Repeated, 0u);
+    for (const std::uint32_t stride : {1u, 97u, 254u, n}) {
+      SCOPED_TRACE(std::string(name) + ", stride " + std::to_string(stride));
+      const LZSSInternal::TOptimalPath fast =
+          LZSSInternal::OptimalPath(data->data(), n, stride, true);
+      EXPECT_GT(fast.Repeated, n / 4);
+      EXPECT_EQ(fast.Bits, plain.Bits);
+      ASSERT_EQ(fast.Steps.size(), plain.Steps.size());
+      for (std::size_t k = 0; k < plain.Steps.size(); ++k) {
+        ASSERT_EQ(fast.Steps[k].Length, plain.Steps[k].Length) << "step " << k;
+        ASSERT_EQ(fast.Steps[k].Distance, plain.Steps[k].Distance) << "step " << k;
+      }
+    }
+  }
+}
+
 } // namespace
 
 // The path may live in a room of the caller's, which is not cleared first: the block
