@@ -97,16 +97,27 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
     best = run;
   }
   // Each earlier run offers its lengths below run and then its position at s = run.
-  const auto offer = [&](const TRun& earlier) {
+  // What follows the two runs there (here's run ends at RunEnd whenever run < limit) is
+  // the same for every position of here's run, so it is kept by earlier run: the bytes
+  // the two share after their runs, as far as compared (up to `room`).
+  const auto offer = [&](std::uint32_t serial, const TRun& earlier) {
     const std::uint32_t from = std::max(earlier.Start, oldest);
     const std::uint32_t top = std::min(run - 1, earlier.End - from);
     for (; best < top; ++best)
       list[count++] = {best + 1, position - (earlier.End - best - 1)};
     if (earlier.End - from >= run) {
-      const std::uint32_t length =
-          run < limit
-              ? run + CommonLength(Data + earlier.End, Data + position + run, 0, limit - run)
-              : limit;
+      std::uint32_t length = limit;
+      if (run < limit) {
+        const std::uint32_t room = limit - run;
+        TAfter& after = Afters[serial % AfterCache];
+        if (after.Run != CurrentRun || after.Earlier != serial) after = {CurrentRun, serial, 0, 0};
+        // Compared further only where all that was compared matched.
+        if (after.Shared == after.Room && after.Room < room) {
+          after.Shared = CommonLength(Data + earlier.End, Data + RunEnd, after.Shared, room);
+          after.Room = room;
+        }
+        length = run + std::min(after.Shared, room);
+      }
       if (length > best) {
         best = length;
         list[count++] = {length, position - (earlier.End - run)};
@@ -125,7 +136,7 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
   for (; best < run; serial = Runs[serial % RunRing].Previous) {
     const TRun* earlier = inWindow(serial);
     if (earlier == nullptr) return count;
-    offer(*earlier);
+    offer(serial, *earlier);
   }
   // ... then only the runs of the byte that the same byte follows as here's run: only
   // their position at s = run can give more than run.
@@ -134,7 +145,7 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
   for (std::uint32_t alike = Runs[CurrentRun % RunRing].PreviousAlike; best < limit;) {
     const TRun* earlier = inWindow(alike);
     if (earlier == nullptr) break;
-    if (alike <= serial) offer(*earlier);
+    if (alike <= serial) offer(alike, *earlier);
     alike = earlier->PreviousAlike;
   }
   return count;

@@ -55,7 +55,9 @@
 // position of a run sorts next to the one before it), so a position with a run of
 // LongRun or more equal bytes ahead is answered from a list of earlier runs and kept
 // out of the tree: what a position inside a run shares with it follows from the two
-// run lengths and the bytes after the runs (RunMatches). The tree then misses only
+// run lengths and the bytes after the runs (RunMatches; what follows two runs is the
+// same for every position of the later run, so it is compared once per pair of runs,
+// and further only as the positions' room grows). The tree then misses only
 // positions that no search through it would take: each is beaten by a nearer position
 // of its own run that shares as much. The worst case is a deep tree over highly repetitive but
 // aperiodic data (a Thue-Morse or Fibonacci word), where a walk can pass hundreds of
@@ -159,6 +161,13 @@ private:
   std::uint32_t LastRunOfByte[256] = {};
   std::vector<std::uint32_t> LastRunBefore; // by the run's byte and the byte after it
   std::uint32_t LastOfByte[256] = {};       // newest position of each byte value (0: none)
+  // What RunMatches found to follow an earlier run and here's run (by their serials):
+  // Shared bytes, compared up to Room (so exact when less than Room).
+  struct TAfter {
+    std::uint32_t Run = 0, Earlier = 0, Shared = 0, Room = 0;
+  };
+  static constexpr std::uint32_t AfterCache = 64;
+  mutable TAfter Afters[AfterCache] = {};
   // The list of the last position inserted: ListCount entries from ListFirst on. Its
   // first ListRoom entries are room for entries put in front of the tree's.
   static constexpr std::uint32_t ListRoom = 3;
