@@ -261,9 +261,8 @@ void TMatchFinder::Insert(std::uint32_t position) {
         const std::uint8_t* const there = here - distance;
         // The previous position's longest match, less its first byte, is shared at the
         // same distance here.
-        // (No branch: whether the distance is the previous one is hard to foretell.)
-        const std::uint32_t hinted = distance == previousDistance ? previousLength - 1 : 0;
-        const std::uint32_t from = std::max(std::min(lowLength, highLength), hinted);
+        std::uint32_t from = std::min(lowLength, highLength);
+        if (distance == previousDistance && previousLength > from + 1) from = previousLength - 1;
         const std::uint32_t len = TreeCommonLength(there, here, from, limit);
         if (len > best) {
           best = len;
