@@ -11,7 +11,9 @@
 //   and
 //                                                                    executable, 1/4 elsewhere)
 // with `ratio` the packed size over the plain size, and for optimal mode `vs_exact` its
-// block over exact mode's (never above 1).
+// block over exact mode's (never above 1). Finder/<input> times optimal mode's match
+// finder alone (the list of every position, at optimal mode's limits), with `entries`
+// the list entries per position.
 //
 // Inputs: text (editor manuals and documentation from /usr/share, generated words
 // otherwise), an executable (the compiler's cc1plus, else /usr/bin/cmake, else this
@@ -24,6 +26,7 @@
 //                     processes on the same bytes)
 #include "Inputs.h"
 #include "LZSS.h"
+#include "MatchFinder.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -177,6 +180,22 @@ void Optimal(benchmark::State& state, const TInput* input) {
   state.counters["goal"] = input->OptimalGoal;
 }
 
+void Finder(benchmark::State& state, const TInput* input) {
+  const TByteArray& plain = input->Data;
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  std::uint64_t entries = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    LZSSInternal::TMatchFinder finder(plain.data(), n, 4096, 255);
+    for (std::uint32_t p = 0; p < n; ++p)
+      entries += finder.Matches(p).size();
+    state.SetIterationTime(Seconds(start));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * n);
+  state.counters["entries"] =
+      static_cast<double>(entries) / (static_cast<double>(n) * static_cast<double>(state.iterations()));
+}
+
 bool WriteInputs(const std::string& folder) {
   std::filesystem::create_directories(folder);
   for (const TInput& input : AllInputs()) {
@@ -211,6 +230,9 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Optimal/" + input.Name).c_str(), Optimal, &input)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Finder/" + input.Name).c_str(), Finder, &input)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

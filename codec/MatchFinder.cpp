@@ -47,6 +47,11 @@ std::uint32_t Bucket4(const std::uint8_t* p) {
   std::memcpy(&key, p, 4);
   return (key * 2654435761u) >> 18;
 }
+std::uint32_t Load2(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
 
 } // namespace
@@ -57,7 +62,7 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0), Head3(Buckets, 0),
       TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0),
       Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
-      List(maxLength) {}
+      List(ListRoom + maxLength) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
 // back than any window reaches from any position.
@@ -92,16 +97,27 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
     best = run;
   }
   // Each earlier run offers its lengths below run and then its position at s = run.
-  const auto offer = [&](const TRun& earlier) {
+  // What follows the two runs there (here's run ends at RunEnd whenever run < limit) is
+  // the same for every position of here's run, so it is kept by earlier run: the bytes
+  // the two share after their runs, as far as compared (up to `room`).
+  const auto offer = [&](std::uint32_t serial, const TRun& earlier) {
     const std::uint32_t from = std::max(earlier.Start, oldest);
     const std::uint32_t top = std::min(run - 1, earlier.End - from);
     for (; best < top; ++best)
       list[count++] = {best + 1, position - (earlier.End - best - 1)};
     if (earlier.End - from >= run) {
-      const std::uint32_t length =
-          run < limit
-              ? run + CommonLength(Data + earlier.End, Data + position + run, 0, limit - run)
-              : limit;
+      std::uint32_t length = limit;
+      if (run < limit) {
+        const std::uint32_t room = limit - run;
+        TAfter& after = Afters[serial % AfterCache];
+        if (after.Run != CurrentRun || after.Earlier != serial) after = {CurrentRun, serial, 0, 0};
+        // Compared further only where all that was compared matched.
+        if (after.Shared == after.Room && after.Room < room) {
+          after.Shared = CommonLength(Data + earlier.End, Data + RunEnd, after.Shared, room);
+          after.Room = room;
+        }
+        length = run + std::min(after.Shared, room);
+      }
       if (length > best) {
         best = length;
         list[count++] = {length, position - (earlier.End - run)};
@@ -120,7 +136,7 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
   for (; best < run; serial = Runs[serial % RunRing].Previous) {
     const TRun* earlier = inWindow(serial);
     if (earlier == nullptr) return count;
-    offer(*earlier);
+    offer(serial, *earlier);
   }
   // ... then only the runs of the byte that the same byte follows as here's run: only
   // their position at s = run can give more than run.
@@ -129,18 +145,22 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
   for (std::uint32_t alike = Runs[CurrentRun % RunRing].PreviousAlike; best < limit;) {
     const TRun* earlier = inWindow(alike);
     if (earlier == nullptr) break;
-    if (alike <= serial) offer(*earlier);
+    if (alike <= serial) offer(alike, *earlier);
     alike = earlier->PreviousAlike;
   }
   return count;
 }
 
-std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
+void TMatchFinder::Insert(std::uint32_t position) {
+  // The list is built from list[0] on; entries that come before the tree's (lengths 2
+  // and 3, and distance 1 inside a run) are put in front of it, in the room kept there.
+  TMatchEntry* const list = List.data() + ListRoom;
   const std::uint32_t slots = SlotMask + 1;
   const std::uint32_t node = position + slots;
   const std::uint8_t* const here = Data + position;
   const std::uint32_t limit = std::min(MaxLength, Size - position);
-  std::uint32_t count = 0;
+  std::uint32_t count = 0; // entries from front on
+  TMatchEntry* front = list;
 
   // The run of equal bytes that holds the position: found when its first position is
   // inserted, and kept in the run list when at least 2 long.
@@ -188,9 +208,8 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     // The nearest position sharing 2 bytes, from the table of pairs (see LastOfPair).
     std::uint16_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
     std::uint32_t pairDistance = static_cast<std::uint16_t>(node - lastOfPair);
-    if (pairDistance == 0 || pairDistance > std::min(Window, position) ||
-        here[-static_cast<std::ptrdiff_t>(pairDistance)] != here[0] ||
-        here[1 - static_cast<std::ptrdiff_t>(pairDistance)] != here[1])
+    if (pairDistance - 1 >= std::min(Window, position) ||
+        Load2(here - pairDistance) != Load2(here))
       pairDistance = Window + 1;
     lastOfPair = static_cast<std::uint16_t>(node);
     // The nearest sharing 3, from the chain of the position's 3-byte hash: the first of
@@ -201,9 +220,8 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
       std::uint32_t candidate = head;
       TripleLinks[node & SlotMask] = candidate;
       head = node;
-      // The pair's nearest shares 3 when the previous position's match at the same
-      // distance, less its first byte, is that long.
-      if (pairDistance == Previous.Distance && Previous.Length >= 4) {
+      // The pair's nearest is the nearest sharing 3 when it shares 3.
+      if (pairDistance <= Window && here[2 - static_cast<std::ptrdiff_t>(pairDistance)] == here[2]) {
         tripleDistance = pairDistance;
       } else if (pairDistance <= Window) {
         for (;;) {
@@ -273,49 +291,45 @@ std::uint32_t TMatchFinder::Insert(std::uint32_t position, TMatchEntry* list) {
     // the nearest sharing 3; otherwise each comes first with its own length.
     const bool three = tripleDistance != 0 && (count == 0 || list[0].Distance != tripleDistance);
     const bool two = pairDistance <= Window && pairDistance != tripleDistance;
-    const std::uint32_t ahead = (three ? 1 : 0) + (two ? 1 : 0);
-    if (ahead > 0) {
-      std::copy_backward(list, list + count, list + count + ahead);
-      count += ahead;
-      if (two) list[0] = {2, pairDistance};
-      if (three) list[two ? 1 : 0] = {3, tripleDistance};
+    if (three) {
+      *--front = {3, tripleDistance};
+      ++count;
+    }
+    if (two) {
+      *--front = {2, pairDistance};
+      ++count;
     }
   }
 
   // Inside a run distance 1 gives the run's length, nearer than any other; the tree
   // may lack it (it leaves out positions with a long run ahead).
   if (inRun && run < LongRun) {
-    std::uint32_t kept = 0;
-    while (kept < count && list[kept].Length <= run)
-      ++kept;
-    std::copy_backward(list + kept, list + count, list + count - kept + 1);
-    list[0] = {run, 1};
-    count = count - kept + 1;
+    while (count > 0 && front->Length <= run) {
+      ++front;
+      --count;
+    }
+    *--front = {run, 1};
+    ++count;
   }
 
+  ListFirst = static_cast<std::uint32_t>(front - List.data());
+  ListCount = count;
   if (count > 0) {
-    Best = list[count - 1];
+    Best = front[count - 1];
   } else {
     const std::uint32_t distance = node - LastOfByte[here[0]];
     Best = distance <= Window ? TMatchEntry{1, distance} : TMatchEntry{0, 0};
   }
   LastOfByte[here[0]] = node;
   Previous = Best.Length >= 2 ? Best : TMatchEntry{0, 0};
-  return count;
 }
 
 void TMatchFinder::Advance(std::uint32_t position) {
   if (position + 1 == Cursor) return; // asked again: the stored answer stands
   // Behind the cursor, or so far ahead that every inserted position has left the window.
   if (position < Cursor || position - Cursor > Window) Restart(position);
-  while (Cursor < position)
-    Insert(Cursor++, List.data());
-  ListCount = Insert(Cursor++, List.data());
-}
-
-std::span<const TMatchEntry> TMatchFinder::Matches(std::uint32_t position) {
-  Advance(position);
-  return {List.data(), ListCount};
+  while (Cursor <= position)
+    Insert(Cursor++);
 }
 
 TMatchEntry TMatchFinder::Longest(std::uint32_t position) {

@@ -55,7 +55,9 @@
 // position of a run sorts next to the one before it), so a position with a run of
 // LongRun or more equal bytes ahead is answered from a list of earlier runs and kept
 // out of the tree: what a position inside a run shares with it follows from the two
-// run lengths and the bytes after the runs (RunMatches). The tree then misses only
+// run lengths and the bytes after the runs (RunMatches; what follows two runs is the
+// same for every position of the later run, so it is compared once per pair of runs,
+// and further only as the positions' room grows). The tree then misses only
 // positions that no search through it would take: each is beaten by a nearer position
 // of its own run that shares as much. The worst case is a deep tree over highly repetitive but
 // aperiodic data (a Thue-Morse or Fibonacci word), where a walk can pass hundreds of
@@ -107,7 +109,13 @@ public:
   // stops matching, as entries of strictly increasing length from 2 up to the
   // longest match, each with the nearest distance giving at least its length. At
   // most maxLength - 1 entries; empty when no 2 bytes match. Valid until the next call.
-  std::span<const TMatchEntry> Matches(std::uint32_t position);
+  std::span<const TMatchEntry> Matches(std::uint32_t position) {
+    if (position == Cursor) // the next position, as optimal mode asks
+      Insert(Cursor++);
+    else
+      Advance(position);
+    return {List.data() + ListFirst, ListCount};
+  }
 
   // The longest match at position (< size), nearest of equals. Length 1 when no 2
   // bytes match but the byte itself occurs in the window (the distance is then its
@@ -117,7 +125,8 @@ public:
 private:
   void Restart(std::uint32_t position);
   void Advance(std::uint32_t position);
-  std::uint32_t Insert(std::uint32_t position, TMatchEntry* list);
+  // Inserts the position and makes its list and longest match.
+  void Insert(std::uint32_t position);
   std::uint32_t RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
                            TMatchEntry* list) const;
   // Positions with at least this many equal bytes ahead are answered from the runs and
@@ -152,8 +161,18 @@ private:
   std::uint32_t LastRunOfByte[256] = {};
   std::vector<std::uint32_t> LastRunBefore; // by the run's byte and the byte after it
   std::uint32_t LastOfByte[256] = {};       // newest position of each byte value (0: none)
-  std::vector<TMatchEntry> List;            // the list of the last position searched
-  std::uint32_t ListCount = 0;
+  // What RunMatches found to follow an earlier run and here's run (by their serials):
+  // Shared bytes, compared up to Room (so exact when less than Room).
+  struct TAfter {
+    std::uint32_t Run = 0, Earlier = 0, Shared = 0, Room = 0;
+  };
+  static constexpr std::uint32_t AfterCache = 64;
+  mutable TAfter Afters[AfterCache] = {};
+  // The list of the last position inserted: ListCount entries from ListFirst on. Its
+  // first ListRoom entries are room for entries put in front of the tree's.
+  static constexpr std::uint32_t ListRoom = 3;
+  std::vector<TMatchEntry> List;
+  std::uint32_t ListFirst = ListRoom, ListCount = 0;
   TMatchEntry Best{0, 0};     // the longest match of that position
   TMatchEntry Previous{0, 0}; // the longest match of the position inserted last, if 2 or more
 };

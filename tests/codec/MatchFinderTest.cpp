@@ -92,6 +92,24 @@ TByteArray RunLengths(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
+// Runs of one byte, 16 to 40 long and now and then 280, each followed by the same 19
+// bytes and one of two: what follows two runs matches far, often past the room a
+// position has left after its run (and further as the run goes on), and more earlier
+// runs of the same kind lie in the window than the finder keeps those lengths for.
+TByteArray AlikeRuns(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  const TByteArray tail = Inputs::FromString("bcdefghijklmnopqrst");
+  TByteArray out;
+  while (out.size() < n) {
+    const std::size_t run = rng() % 40 == 0 ? 280 : 16 + rng() % 25;
+    out.insert(out.end(), run, 'a');
+    out.insert(out.end(), tail.begin(), tail.end());
+    out.push_back(static_cast<std::uint8_t>('x' + rng() % 2));
+  }
+  out.resize(n);
+  return out;
+}
+
 std::vector<TInput> LargeInputs() {
   constexpr std::size_t MB = 1 << 20;
   std::vector<TInput> out = {
@@ -107,6 +125,7 @@ std::vector<TInput> LargeInputs() {
       {"short_runs", Inputs::ShortRuns(MB / 2, 8)},
       {"short_periods", Inputs::ShortPeriods(MB / 2, 9)},
       {"run_lengths", RunLengths(MB / 2, 10)},
+      {"alike_runs", AlikeRuns(MB / 2, 11)},
   };
   for (std::size_t period : {253, 254, 255, 256, 4094, 4095, 4096, 4097})
     out.push_back({"period_" + std::to_string(period), PeriodicFewLetters(MB / 4, period, 7)});
