@@ -174,7 +174,7 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext, bo
 }
 
 const char* UsageText() {
-  return "usage: ruvo compress IN... [--optimal] [--max-size N] [--synchronous]\n"
+  return "usage: ruvo compress IN... [--optimal] [-j N] [--max-size N] [--synchronous]\n"
          "                     [-o OUT | -c] [-f] [-q]\n"
          "       ruvo decompress IN... [-s ADDR] [--max-plain N] [--synchronous]\n"
          "                       [-o OUT | -c] [-f] [-q]\n"
@@ -242,7 +242,8 @@ const char* UsageText() {
          "  --manifest DIR     scan, extract: also the blocks DIR/manifest.json lists\n"
          "                     that are still ours, whatever mode wrote them\n"
          "  --json             scan, info, free: JSON on standard output\n"
-         "  -j, --jobs N       scan, extract: threads (default: one per core)\n"
+         "  -j, --jobs N       scan, extract, compress: threads (default: one per core;\n"
+         "                     compress takes two at most, in optimal mode)\n"
          "  -d, --dir DIR      extract: the folder for the plain files\n"
          "  --byte BYTE        free: only runs of BYTE (default: any byte)\n"
          "  --min N            free: the shortest run listed (default 256)\n"
@@ -389,6 +390,7 @@ TParseResult ParseArgs(const std::vector<std::string>& all) {
     sub->add_flag("-c,--stdout", a.ToStdout);
     sub->add_flag("--optimal", a.Optimal);
     sub->add_option("--max-size", maxSize);
+    sub->add_option("-j,--jobs", jobs);
     sub->add_flag("--synchronous", a.Synchronous);
     break;
   case TCommand::Decompress:

@@ -144,6 +144,7 @@ int Compress(const TArgs& args, std::ostream& err) {
     if (args.Optimal) {
       work.emplace(TLZ::OptimalWorkSize(size));
       codec.WorkRoom = work->Bytes();
+      codec.Threads = args.Jobs;
     }
     packedSize = args.Optimal ? codec.CompressOptimal(plain, packed, size)
                               : codec.Compress(plain, packed, size);

@@ -206,9 +206,10 @@ struct TOptimalPath {
   std::vector<TMatchEntry> Steps;
   std::uint32_t Bits = 0;
   std::uint64_t Repeated = 0;
+  std::uint32_t AheadStarts = 0, AheadStops = 0; // the lists' thread started, stopped
 };
 TOptimalPath OptimalPath(const std::uint8_t* data, std::uint32_t n, std::uint32_t stride,
-                         bool repeats);
+                         bool repeats, bool ahead = false);
 
 } // namespace LZSSInternal
 

@@ -44,10 +44,15 @@
 #include "MatchFinder.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -162,6 +167,182 @@ private:
   std::unique_ptr<std::uint8_t[]> OwnDistances;
 };
 
+// The match lists, made on the calling thread or ahead on a thread of their own while
+// the calling thread searches the path: on most inputs the finder takes more than half
+// of optimal mode's time, and what it finds at a position does not depend on the path.
+// Made ahead, the lists go over in chunks of consecutive positions through a small
+// ring; each side waits only when the ring is full or empty. The lists are the
+// finder's very own, in order, so the block is the same either way.
+//
+// Two threads busy at once each run slower than one alone (they share the processor's
+// caches and memory, and on many machines its cores), so making ahead pays only where
+// the path has work of its own; where it has little (a periodic stretch, whose steps
+// are copied), the thread is stopped and the lists made here again, and started anew
+// when the path has work again. Either happens between chunks.
+class TListFeed {
+public:
+  TListFeed(const std::uint8_t* data, std::uint32_t n)
+      : N(n), Finder(data, n, OptimalWindow, OptimalMaxMatch) {}
+  ~TListFeed() { Park(); }
+  TListFeed(const TListFeed&) = delete;
+  TListFeed& operator=(const TListFeed&) = delete;
+
+  // The list of position i, asked for in turn (0, 1, 2, ...).
+  std::span<const LZSSInternal::TMatchEntry> Next(std::uint32_t i) {
+    if (Fed) [[unlikely]]
+      return NextMade(i);
+    return Finder.Matches(i); // made here
+  }
+
+  bool Running() const { return Worker.joinable(); }
+
+  // Makes the lists from position first, the next to be asked for, on ahead; false when
+  // no thread can start (they are then made here as before). Only once every list made
+  // is taken.
+  bool Ahead(std::uint32_t first) {
+    if (Running() || Holding || Using != Made.load(std::memory_order_relaxed)) return Running();
+    if (Ring[0].Ends == nullptr) {
+      try {
+        for (TChunk& chunk : Ring) { // touched only as far as filled
+          chunk.Ends = std::make_unique_for_overwrite<std::uint32_t[]>(ChunkPositions);
+          chunk.Entries =
+              std::make_unique_for_overwrite<LZSSInternal::TMatchEntry[]>(ChunkEntries);
+        }
+      } catch (const std::bad_alloc&) {
+        for (TChunk& chunk : Ring)
+          chunk = TChunk{};
+        return false;
+      }
+    }
+    Made.store(0, std::memory_order_relaxed);
+    Taken.store(0, std::memory_order_relaxed);
+    Stop.store(false, std::memory_order_relaxed);
+    Using = 0;
+    try {
+      Worker = std::thread([this, first] { Make(first); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    Fed = true;
+    return true;
+  }
+
+  // Stops making ahead: the lists made already are taken first, then the rest made here.
+  void Park() {
+    if (!Running()) return;
+    Stop.store(true, std::memory_order_relaxed);
+    Taken.store(Stopped, std::memory_order_release); // room in the ring: a waiting maker wakes
+    Taken.notify_one();
+    Worker.join();
+  }
+
+private:
+  static constexpr std::uint32_t ChunkPositions = 16384;
+  static constexpr std::uint32_t ChunkEntries = 4 * ChunkPositions; // ends early when full
+  struct TChunk {
+    std::uint32_t Count = 0;               // positions
+    std::unique_ptr<std::uint32_t[]> Ends; // per position: the end of its entries
+    std::unique_ptr<LZSSInternal::TMatchEntry[]> Entries;
+  };
+
+  // The maker: fills chunk after chunk from position first on, until the input ends or
+  // it is told to stop (between chunks). Once the ring is full it waits until half of it
+  // is free again: waking a thread takes a while on a busy system, and the half still
+  // full keeps the user going meanwhile.
+  void Make(std::uint32_t first) {
+    std::uint64_t made = 0;
+    for (std::uint32_t position = first; position < N; ++made) {
+      if (made >= Taken.load(std::memory_order_acquire) + Ring.size()) {
+        for (;;) {
+          const std::uint64_t taken = Taken.load(std::memory_order_acquire);
+          if (made <= taken + Ring.size() / 2) break;
+          Taken.wait(taken, std::memory_order_acquire);
+        }
+      }
+      if (Stop.load(std::memory_order_relaxed)) return;
+      TChunk& chunk = Ring[made % Ring.size()];
+      std::uint32_t* const ends = chunk.Ends.get();
+      LZSSInternal::TMatchEntry* const out = chunk.Entries.get();
+      std::uint32_t count = 0, entries = 0;
+      while (position < N && count < ChunkPositions && entries + OptimalMaxMatch <= ChunkEntries) {
+        const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(position++);
+        // Most lists are short: four entries moved whatever the count (the finder's
+        // list and the chunk both have room past them), longer ones copied.
+        LZSSInternal::TMatchEntry* const to = out + entries;
+        if (list.size() <= 4) {
+          to[0] = list.data()[0];
+          to[1] = list.data()[1];
+          to[2] = list.data()[2];
+          to[3] = list.data()[3];
+        } else {
+          std::copy(list.begin(), list.end(), to);
+        }
+        entries += static_cast<std::uint32_t>(list.size());
+        ends[count++] = entries;
+      }
+      chunk.Count = count;
+      Made.store(made + 1, std::memory_order_release);
+      Made.notify_one();
+    }
+  }
+
+  // The list of position i from the chunks, or made here once they are used up.
+  [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextMade(std::uint32_t i) {
+    if (At == Count && !Turn()) {
+      Fed = false;
+      return Finder.Matches(i);
+    }
+    const std::uint32_t from = At == 0 ? 0 : Ends[At - 1];
+    const std::uint32_t to = Ends[At++];
+    return {Entries + from, to - from};
+  }
+
+  // The user, at the end of its chunk: hands it back and takes the next one, waiting
+  // for it while the maker runs. False when none is made and none will be.
+  [[gnu::noinline]] bool Turn() {
+    if (Holding) {
+      Holding = false;
+      At = Count = 0;
+      ++Using;
+      Taken.store(Using, std::memory_order_release);
+      if (Using + Ring.size() / 2 >= Made.load(std::memory_order_relaxed)) Taken.notify_one();
+    }
+    // Once stopped, the maker makes nothing more; once running, it makes every position
+    // up to the end, and no position past it is asked for.
+    for (;;) {
+      const std::uint64_t made = Made.load(std::memory_order_acquire);
+      if (made > Using) break;
+      if (!Running()) return false;
+      Made.wait(made, std::memory_order_acquire);
+    }
+    const TChunk& chunk = Ring[Using % Ring.size()];
+    Ends = chunk.Ends.get();
+    Entries = chunk.Entries.get();
+    Count = chunk.Count;
+    At = 0;
+    Holding = true;
+    return true;
+  }
+
+  // The maker's and the user's state on cache lines of their own: the user's changes at
+  // every position, and a line shared with what the maker reads would move each time.
+  std::uint32_t N;
+  LZSSInternal::TMatchFinder Finder;
+  std::array<TChunk, 8> Ring;
+  static constexpr std::uint64_t Stopped = std::uint64_t{1} << 62; // Taken, once stopped
+  alignas(64) std::atomic<std::uint64_t> Made{0}; // chunks filled
+  alignas(64) std::atomic<std::uint64_t> Taken{0}; // chunks handed back
+  std::atomic<bool> Stop{false};
+  alignas(64) const std::uint32_t* Ends = nullptr; // the user's chunk
+  const LZSSInternal::TMatchEntry* Entries = nullptr;
+  std::uint32_t Count = 0;
+  std::uint32_t At = 0;       // its next position
+  std::uint64_t Using = 0;    // its number (chunks handed back before it)
+  bool Holding = false;       // a chunk taken and not handed back
+  bool Fed = false;           // the lists come from chunks (made ahead)
+  alignas(64) std::thread Worker;
+};
+
 // The shortest path over the input, computed front to back as far as asked, with the
 // longest match of exact mode at the last RingSize positions.
 class TShortestPath {
@@ -170,10 +351,11 @@ public:
 
   // In room when it holds the steps (see TSteps). With repeats off, every position is
   // searched (the plain loop the repeats are held to in the tests).
+  // With `ahead`, the lists are made ahead on a thread of their own where that pays.
   TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room,
-                bool repeats = true)
-      : Data(data), N(n), Steps(n, room), Finder(data, n, OptimalWindow, OptimalMaxMatch),
-        Longest(RingSize), Repeats(repeats) {
+                bool repeats = true, bool ahead = false)
+      : Data(data), N(n), Steps(n, room), Lists(data, n), Longest(RingSize), Repeats(repeats),
+        Ahead(ahead) {
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
   }
@@ -185,6 +367,8 @@ public:
   std::uint32_t Done() const { return I; }
   // Positions whose step was copied from one period back instead of searched.
   std::uint64_t Repeated = 0;
+  // Times the lists' thread was started and stopped.
+  std::uint32_t AheadStarts = 0, AheadStops = 0;
   // Fewest bits for the whole input (once advanced to n).
   std::uint32_t FewestBits() const {
     return static_cast<std::uint32_t>(Reach[N % CostSlots] >> 32);
@@ -255,7 +439,7 @@ private:
 
   std::uint32_t I = 0;            // the next position to search
   std::uint64_t Reach[CostSlots]; // position i at slot i % CostSlots
-  LZSSInternal::TMatchFinder Finder;
+  TListFeed Lists;
   std::vector<LZSSInternal::TMatchEntry> Longest; // at slot i % RingSize
 
   // The stretch of positions whose list is the one entry {OptimalMaxMatch,
@@ -267,6 +451,24 @@ private:
   // zeros), and shorter ones (runs) are common: none is watched before this far in.
   static constexpr std::uint32_t FirstSnapshot = 4096;
   bool Repeats;
+  // Making the lists ahead: started where few steps of the last 65536 positions were
+  // copied (from the search's first 65536 positions on), stopped where most were (the
+  // path had little work of its own).
+  bool Ahead;
+  std::uint64_t RepeatedBefore = 0; // Repeated 65536 positions ago
+  [[gnu::noinline]] void Pace(std::uint32_t i) {
+    const std::uint64_t repeated = Repeated - RepeatedBefore;
+    RepeatedBefore = Repeated;
+    if (Lists.Running()) {
+      if (repeated > 65536 / 2) {
+        Lists.Park();
+        ++AheadStops;
+      }
+    } else if (repeated < 65536 / 8 && Lists.Ahead(i)) {
+      ++AheadStarts;
+    }
+  }
+
   std::uint32_t StretchDistance = 0;
   std::uint32_t RunStart = 0;
   bool Snapped = false;
@@ -317,8 +519,11 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
   end = std::min(end, N);
   for (; I < end; ++I) {
     const std::uint32_t i = I;
-    if (i % 65536 == 0 && Progress != nullptr && *Progress) (*Progress)(i);
-    const std::span<const LZSSInternal::TMatchEntry> matches = Finder.Matches(i);
+    if (i % 65536 == 0) {
+      if (Progress != nullptr && *Progress) (*Progress)(i);
+      if (Ahead && i != 0) Pace(i);
+    }
+    const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
     Longest[i % RingSize] = ExactLongestOf(matches);
     if (Repeats) {
       if (matches.size() == 1 && matches[0].Length == OptimalMaxMatch) {
@@ -517,14 +722,17 @@ std::size_t TLZ::OptimalWorkSize(std::uint32_t size) {
 }
 
 LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, std::uint32_t n,
-                                                     std::uint32_t stride, bool repeats) {
-  TShortestPath path(data, n, {}, repeats);
+                                                     std::uint32_t stride, bool repeats,
+                                                     bool ahead) {
+  TShortestPath path(data, n, {}, repeats, ahead);
   for (std::uint32_t at = 0; at < n; at += std::min(stride, n - at))
     path.AdvanceTo(at + std::min(stride, n - at));
   path.AdvanceTo(n);
   TOptimalPath result;
   result.Bits = path.FewestBits();
   result.Repeated = path.Repeated;
+  result.AheadStarts = path.AheadStarts;
+  result.AheadStops = path.AheadStops;
   path.TurnAround();
   for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at))
     result.Steps.push_back({path.Steps.Length(at), path.Steps.Distance(at)});
@@ -542,7 +750,9 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
                                   std::uint32_t size) {
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
-  TShortestPath path(plain.data(), n, WorkRoom);
+  // A thread of its own for the lists pays off from a few hundred KiB on.
+  const bool ahead = Threads != 1 && n >= 256 * 1024 && std::thread::hardware_concurrency() >= 2;
+  TShortestPath path(plain.data(), n, WorkRoom, true, ahead);
   path.Progress = &Progress;
 
   // The exact block's size, its parse driving the search; nothing is written.

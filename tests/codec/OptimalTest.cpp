@@ -226,3 +226,74 @@ TEST(OptimalWorkRoom, SameBlockInTheCallersRoomWhateverItHeld) {
     }
   }
 }
+
+namespace {
+
+// Stretches that give the path work of its own (text, a Thue-Morse word) around long
+// ones of zeros, whose steps are copied: the lists' thread starts, stops and starts again.
+TByteArray AheadInput() {
+  TByteArray mixed;
+  for (const TByteArray& part :
+       {Inputs::Text(200000, 31), TByteArray(400000, 0), Inputs::Text(200000, 32),
+        Inputs::ThueMorse(150000), TByteArray(300000, 0), Inputs::Random(999, 33)})
+    mixed.insert(mixed.end(), part.begin(), part.end());
+  return mixed;
+}
+
+} // namespace
+
+// The match lists may be made ahead on a thread of their own: the path is the same as
+// with the lists made in turn, wherever the thread starts and stops and however far each
+// call advances the search.
+TEST(OptimalThreads, SamePathWithTheListsMadeAhead) {
+  const TByteArray data = AheadInput();
+  const auto n = static_cast<std::uint32_t>(data.size());
+  const LZSSInternal::TOptimalPath inTurn = LZSSInternal::OptimalPath(data.data(), n, n, true);
+  EXPECT_EQ(inTurn.AheadStarts, 0u);
+  for (const std::uint32_t stride : {n, 4093u}) {
+    SCOPED_TRACE("stride " + std::to_string(stride));
+    const LZSSInternal::TOptimalPath ahead =
+        LZSSInternal::OptimalPath(data.data(), n, stride, true, true);
+    EXPECT_GE(ahead.AheadStarts, 2u);
+    EXPECT_GE(ahead.AheadStops, 1u);
+    EXPECT_EQ(ahead.Bits, inTurn.Bits);
+    ASSERT_EQ(ahead.Steps.size(), inTurn.Steps.size());
+    for (std::size_t k = 0; k < inTurn.Steps.size(); ++k) {
+      ASSERT_EQ(ahead.Steps[k].Length, inTurn.Steps[k].Length) << "step " << k;
+      ASSERT_EQ(ahead.Steps[k].Distance, inTurn.Steps[k].Distance) << "step " << k;
+    }
+  }
+}
+
+TEST(OptimalThreads, SameBlockWhateverTheThreads) {
+  const TByteArray plain = AheadInput();
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  TByteArray alone(MaxPackedSize(n));
+  TLZ one;
+  const std::int32_t size = one.CompressOptimal(plain, alone, n);
+  ASSERT_GT(size, 0);
+  for (const unsigned threads : {0u, 2u}) {
+    TLZ codec;
+    codec.Threads = threads;
+    TByteArray block(MaxPackedSize(n));
+    EXPECT_EQ(codec.CompressOptimal(plain, block, n), size) << threads;
+    EXPECT_EQ(block, alone) << threads;
+  }
+}
+
+// A caller that stops the compression (its progress call throws) gets its exception, with
+// the lists' thread stopped, whatever it was doing.
+TEST(OptimalThreads, StopsWhenTheCallerStops) {
+  const TByteArray plain = AheadInput();
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  struct TStop {};
+  for (const std::uint64_t at : {std::uint64_t{65536} * 2, std::uint64_t{65536} * 11}) {
+    TLZ codec;
+    codec.Threads = 2;
+    codec.Progress = [at](std::uint64_t done) {
+      if (done >= at) throw TStop{};
+    };
+    TByteArray block(MaxPackedSize(n));
+    EXPECT_THROW(codec.CompressOptimal(plain, block, n), TStop) << at;
+  }
+}
