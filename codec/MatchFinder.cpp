@@ -62,7 +62,7 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0), Head3(Buckets, 0),
       TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0),
       Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
-      List(ListRoom + std::max<std::uint32_t>(maxLength, 4)) {}
+      List(ListRoom + std::max<std::uint32_t>(maxLength, 8)) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
 // back than any window reaches from any position.

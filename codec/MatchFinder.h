@@ -109,7 +109,7 @@ public:
   // stops matching, as entries of strictly increasing length from 2 up to the
   // longest match, each with the nearest distance giving at least its length. At
   // most maxLength - 1 entries; empty when no 2 bytes match. Valid until the next call.
-  // The list's storage holds at least 4 entries from its start, whatever its count.
+  // The list's storage holds at least 8 entries from its start, whatever its count.
   std::span<const TMatchEntry> Matches(std::uint32_t position) {
     if (position == Cursor) // the next position, as optimal mode asks
       Insert(Cursor++);

@@ -47,6 +47,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -266,14 +267,11 @@ private:
       std::uint32_t count = 0, entries = 0;
       while (position < N && count < ChunkPositions && entries + OptimalMaxMatch <= ChunkEntries) {
         const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(position++);
-        // Most lists are short: four entries moved whatever the count (the finder's
+        // Most lists are short: eight entries moved whatever the count (the finder's
         // list and the chunk both have room past them), longer ones copied.
         LZSSInternal::TMatchEntry* const to = out + entries;
-        if (list.size() <= 4) {
-          to[0] = list.data()[0];
-          to[1] = list.data()[1];
-          to[2] = list.data()[2];
-          to[3] = list.data()[3];
+        if (list.size() <= 8) {
+          std::memcpy(to, list.data(), 8 * sizeof(LZSSInternal::TMatchEntry));
         } else {
           std::copy(list.begin(), list.end(), to);
         }
