@@ -206,10 +206,23 @@ struct TOptimalPath {
   std::vector<TMatchEntry> Steps;
   std::uint32_t Bits = 0;
   std::uint64_t Repeated = 0;
+  std::uint64_t Skipped = 0; // positions whose list followed from a period, not searched
   std::uint32_t AheadStarts = 0, AheadStops = 0; // the lists' thread started, stopped
 };
 TOptimalPath OptimalPath(const std::uint8_t* data, std::uint32_t n, std::uint32_t stride,
                          bool repeats, bool ahead = false);
+
+// The match lists of data[0..n) as optimal mode's search gets them, in turn: made by
+// the finder, or with `periods` taken from a period where they follow from it, or with
+// `ahead` made on a thread of their own from position `from` on. Entries end to end,
+// with where each position's list ends.
+struct TListsInTurn {
+  std::vector<TMatchEntry> Entries;
+  std::vector<std::uint32_t> Ends;
+  std::uint64_t Skipped = 0;
+};
+TListsInTurn ListsInTurn(const std::uint8_t* data, std::uint32_t n, bool periods, bool ahead,
+                         std::uint32_t from);
 
 } // namespace LZSSInternal
 

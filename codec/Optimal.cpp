@@ -182,8 +182,9 @@ private:
 // when the path has work again. Either happens between chunks.
 class TListFeed {
 public:
-  TListFeed(const std::uint8_t* data, std::uint32_t n)
-      : N(n), Finder(data, n, OptimalWindow, OptimalMaxMatch) {}
+  // With `periods`, lists that follow from a period are not asked of the finder.
+  TListFeed(const std::uint8_t* data, std::uint32_t n, bool periods)
+      : Data(data), N(n), Periods(periods), Finder(data, n, OptimalWindow, OptimalMaxMatch) {}
   ~TListFeed() { Park(); }
   TListFeed(const TListFeed&) = delete;
   TListFeed& operator=(const TListFeed&) = delete;
@@ -192,8 +193,16 @@ public:
   std::span<const LZSSInternal::TMatchEntry> Next(std::uint32_t i) {
     if (Fed) [[unlikely]]
       return NextMade(i);
-    return Finder.Matches(i); // made here
+    if (Period != 0 && Follows(i)) {
+      ++Skipped;
+      return {&PeriodEntry, 1};
+    }
+    const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i); // made here
+    if (Periods) Watch(i, list);
+    return list;
   }
+  // Positions whose list followed from the period, not asked of the finder.
+  std::uint64_t Skipped = 0;
 
   bool Running() const { return Worker.joinable(); }
 
@@ -215,6 +224,7 @@ public:
         return false;
       }
     }
+    Period = 0; // the lists made ahead are not watched
     Made.store(0, std::memory_order_relaxed);
     Taken.store(0, std::memory_order_relaxed);
     Stop.store(false, std::memory_order_relaxed);
@@ -295,6 +305,44 @@ private:
     return {Entries + from, to - from};
   }
 
+  // Periods. Where a position's list is one entry of the longest length at distance d,
+  // no nearer distance shares even 2 bytes there. Where the bytes repeat with period d
+  // from that position, j, up to i + MaxMatch (data[q] == data[q - d] for q from j on),
+  // position i = j + d sees at every nearer distance what j saw, and at distance d the
+  // longest length: its list is the same entry, and so on for every position after it
+  // while the bytes repeat. So once a list like that has come, each next position's list
+  // follows from the period, one byte checked for each (zeros, short periods); the
+  // finder is asked again where the bytes stop repeating (it catches up with the
+  // positions passed, or starts afresh a window back when more than a window was passed).
+  //
+  // True when position i's list follows from the period.
+  bool Follows(std::uint32_t i) {
+    if (N - i < OptimalMaxMatch || i < PeriodicFrom + Period) return false;
+    for (; Frontier < i + OptimalMaxMatch; ++Frontier) {
+      if (Data[Frontier] != Data[Frontier - Period]) {
+        PeriodicFrom = Frontier = Frontier + 1;
+        return false;
+      }
+    }
+    return true;
+  }
+  // Keeps track of lists of one entry of the longest length, made by the finder at i.
+  void Watch(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list) {
+    if (list.size() != 1 || list[0].Length != OptimalMaxMatch) {
+      Period = 0;
+      return;
+    }
+    // The entry itself shows the bytes from i on repeating with its distance, as far as
+    // its length.
+    const std::uint32_t distance = list[0].Distance;
+    if (distance != Period || Frontier < i) { // what lies before is not known to repeat
+      Period = distance;
+      PeriodEntry = list[0];
+      PeriodicFrom = Frontier = i;
+    }
+    Frontier = std::max(Frontier, i + OptimalMaxMatch);
+  }
+
   // The user, at the end of its chunk: hands it back and takes the next one, waiting
   // for it while the maker runs. False when none is made and none will be.
   [[gnu::noinline]] bool Turn() {
@@ -324,7 +372,14 @@ private:
 
   // The maker's and the user's state on cache lines of their own: the user's changes at
   // every position, and a line shared with what the maker reads would move each time.
+  const std::uint8_t* Data;
   std::uint32_t N;
+  bool Periods;
+  // The last list made here was one entry, PeriodEntry, at distance Period (0: none),
+  // at PeriodicFrom or later; bytes repeat with that period from PeriodicFrom up to
+  // Frontier.
+  std::uint32_t Period = 0, PeriodicFrom = 0, Frontier = 0;
+  LZSSInternal::TMatchEntry PeriodEntry{0, 0};
   LZSSInternal::TMatchFinder Finder;
   std::array<TChunk, 8> Ring;
   static constexpr std::uint64_t Stopped = std::uint64_t{1} << 62; // Taken, once stopped
@@ -352,7 +407,8 @@ public:
   // With `ahead`, the lists are made ahead on a thread of their own where that pays.
   TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room,
                 bool repeats = true, bool ahead = false)
-      : Data(data), N(n), Steps(n, room), Lists(data, n), Longest(RingSize), Repeats(repeats),
+      : Data(data), N(n), Steps(n, room), Lists(data, n, repeats), Longest(RingSize),
+        Repeats(repeats),
         Ahead(ahead) {
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
@@ -365,6 +421,8 @@ public:
   std::uint32_t Done() const { return I; }
   // Positions whose step was copied from one period back instead of searched.
   std::uint64_t Repeated = 0;
+  // Positions whose list followed from a period.
+  std::uint64_t Skipped() const { return Lists.Skipped; }
   // Times the lists' thread was started and stopped.
   std::uint32_t AheadStarts = 0, AheadStops = 0;
   // Fewest bits for the whole input (once advanced to n).
@@ -729,11 +787,27 @@ LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, s
   TOptimalPath result;
   result.Bits = path.FewestBits();
   result.Repeated = path.Repeated;
+  result.Skipped = path.Skipped();
   result.AheadStarts = path.AheadStarts;
   result.AheadStops = path.AheadStops;
   path.TurnAround();
   for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at))
     result.Steps.push_back({path.Steps.Length(at), path.Steps.Distance(at)});
+  return result;
+}
+
+LZSSInternal::TListsInTurn LZSSInternal::ListsInTurn(const std::uint8_t* data, std::uint32_t n,
+                                                     bool periods, bool ahead,
+                                                     std::uint32_t from) {
+  TListFeed lists(data, n, periods);
+  TListsInTurn result;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (ahead && i == from) lists.Ahead(i);
+    const std::span<const TMatchEntry> list = lists.Next(i);
+    result.Entries.insert(result.Entries.end(), list.begin(), list.end());
+    result.Ends.push_back(static_cast<std::uint32_t>(result.Entries.size()));
+  }
+  result.Skipped = lists.Skipped;
   return result;
 }
 

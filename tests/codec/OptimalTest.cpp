@@ -159,27 +159,39 @@ TEST(OptimalReach, UsesLength255AndDistance4096) {
 
 TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
   // Long stretches of one match list (zeros, short periods) have their steps repeated
-  // from a period back instead of searched. The path must be the one that searching
-  // every position finds, wherever a stretch starts and stops (each stop leaves another
-  // part of a period unfinished) and however far each call advances the search.
+  // from a period back instead of searched, and their lists taken from the period
+  // instead of the finder. The path must be the one that searching every position
+  // finds, wherever a stretch starts and stops (each stop leaves another part of a
+  // period unfinished; the finder then catches up with the positions passed, or starts
+  // afresh a window back) and however far each call advances the search.
   Inputs::TBytes mixed;
   for (const Inputs::TBytes& part :
        {Inputs::TBytes(100000, 0), Inputs::Random(3000, 1), Inputs::Periodic(90000, 7, 2),
-        Inputs::Random(500, 3), Inputs::TBytes(70000, 'a'), Inputs::Random(40, 4)})
+        Inputs::Random(500, 3), Inputs::TBytes(70000, 'a'), Inputs::Random(40, 4),
+        Inputs::TBytes(8000, 'b'), Inputs::Random(10, 5), Inputs::Periodic(20000, 4000, 6),
+        Inputs::Random(10, 7), Inputs::Periodic(9000, 3, 8), Inputs::TBytes(4300, 0)})
     mixed.insert(mixed.end(), part.begin(), part.end());
+  // A period whose lists are one entry only at some of its positions ("ba" comes once
+  // in it, "ab" twice): no list there follows from the one a byte before.
+  for (int k = 0; k < 8000; ++k)
+    for (const char c : std::string("ababc"))
+      mixed.push_back(static_cast<std::uint8_t>(c));
+  mixed.resize(mixed.size() + 5000, 0);
   Inputs::TBytes broken(260000, 0);
-  for (const std::size_t at : {45000, 90001, 135077, 180200, 225333})
+  for (const std::size_t at : {45000, 90001, 135077, 180200, 225333, 259700})
     broken[at] = 1;
 
   for (const auto& [name, data] : {std::pair{"mixed", &mixed}, std::pair{"broken", &broken}}) {
     const auto n = static_cast<std::uint32_t>(data->size());
     const LZSSInternal::TOptimalPath plain = LZSSInternal::OptimalPath(data->data(), n, n, false);
     EXPECT_EQ(plain.Repeated, 0u);
+    EXPECT_EQ(plain.Skipped, 0u);
     for (const std::uint32_t stride : {1u, 97u, 254u, n}) {
       SCOPED_TRACE(std::string(name) + ", stride " + std::to_string(stride));
       const LZSSInternal::TOptimalPath fast =
           LZSSInternal::OptimalPath(data->data(), n, stride, true);
       EXPECT_GT(fast.Repeated, n / 4);
+      EXPECT_GT(fast.Skipped, n / 4);
       EXPECT_EQ(fast.Bits, plain.Bits);
       ASSERT_EQ(fast.Steps.size(), plain.Steps.size());
       for (std::size_t k = 0; k < plain.Steps.size(); ++k) {
@@ -187,6 +199,48 @@ TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
         ASSERT_EQ(fast.Steps[k].Distance, plain.Steps[k].Distance) << "step " << k;
       }
     }
+  }
+}
+
+// The lists the search gets must be the finder's own wherever they are taken from a
+// period instead (one that holds at some of its positions only, breaks of the period a
+// byte or a window or more apart, the input ending inside a period) or made ahead on a
+// thread of their own.
+TEST(OptimalLists, TheFindersOwnFromAPeriodOrMadeAhead) {
+  Inputs::TBytes data;
+  for (const Inputs::TBytes& part :
+       {Inputs::TBytes(30000, 0), Inputs::Random(300, 11), Inputs::Periodic(20000, 7, 12),
+        Inputs::Text(5000, 13), Inputs::Periodic(12000, 4000, 14), Inputs::TBytes(6000, 'z')})
+    data.insert(data.end(), part.begin(), part.end());
+  for (int k = 0; k < 4000; ++k)
+    for (const char c : std::string("ababc"))
+      data.push_back(static_cast<std::uint8_t>(c));
+  for (const std::size_t at : {700u, 701u, 5000u, 9100u, 31000u, 60000u})
+    data[at] ^= 0x40;
+  data.resize(data.size() + 3000, 'q');
+  const auto n = static_cast<std::uint32_t>(data.size());
+
+  const LZSSInternal::TListsInTurn finder =
+      LZSSInternal::ListsInTurn(data.data(), n, false, false, 0);
+  EXPECT_EQ(finder.Skipped, 0u);
+  const auto same = [&](const LZSSInternal::TListsInTurn& got) {
+    ASSERT_EQ(got.Ends.size(), finder.Ends.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint32_t from = i == 0 ? 0 : finder.Ends[i - 1];
+      ASSERT_EQ(got.Ends[i], finder.Ends[i]) << "position " << i;
+      for (std::uint32_t k = from; k < finder.Ends[i]; ++k) {
+        ASSERT_EQ(got.Entries[k].Length, finder.Entries[k].Length) << "position " << i;
+        ASSERT_EQ(got.Entries[k].Distance, finder.Entries[k].Distance) << "position " << i;
+      }
+    }
+  };
+  const LZSSInternal::TListsInTurn periods =
+      LZSSInternal::ListsInTurn(data.data(), n, true, false, 0);
+  EXPECT_GT(periods.Skipped, n / 2);
+  same(periods);
+  for (const std::uint32_t from : {0u, 12345u}) {
+    SCOPED_TRACE("ahead from " + std::to_string(from));
+    same(LZSSInternal::ListsInTurn(data.data(), n, true, true, from));
   }
 }
 
