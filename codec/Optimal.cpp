@@ -381,7 +381,7 @@ private:
   std::uint32_t Period = 0, PeriodicFrom = 0, Frontier = 0;
   LZSSInternal::TMatchEntry PeriodEntry{0, 0};
   LZSSInternal::TMatchFinder Finder;
-  std::array<TChunk, 8> Ring;
+  std::array<TChunk, 4> Ring;
   static constexpr std::uint64_t Stopped = std::uint64_t{1} << 62; // Taken, once stopped
   alignas(64) std::atomic<std::uint64_t> Made{0}; // chunks filled
   alignas(64) std::atomic<std::uint64_t> Taken{0}; // chunks handed back
@@ -822,8 +822,10 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
                                   std::uint32_t size) {
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
-  // A thread of its own for the lists pays off from a few hundred KiB on.
-  const bool ahead = Threads != 1 && n >= 256 * 1024 && std::thread::hardware_concurrency() >= 2;
+  // A thread of its own for the lists pays off from about a MiB on (below, starting it
+  // and the first touch of its chunks' memory take about what it saves).
+  const bool ahead =
+      Threads != 1 && n >= (std::uint32_t{1} << 20) && std::thread::hardware_concurrency() >= 2;
   TShortestPath path(plain.data(), n, WorkRoom, true, ahead);
   path.Progress = &Progress;
 
