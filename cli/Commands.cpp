@@ -144,7 +144,8 @@ int Compress(const TArgs& args, std::ostream& err) {
     if (args.Optimal) {
       work.emplace(TLZ::OptimalWorkSize(size));
       codec.WorkRoom = work->Bytes();
-      codec.Threads = args.Jobs;
+      // One per core, as the scan: with one processor to run on, no second thread.
+      codec.Threads = args.Jobs != 0 ? args.Jobs : UsableProcessors() >= 2 ? 0 : 1;
     }
     packedSize = args.Optimal ? codec.CompressOptimal(plain, packed, size)
                               : codec.Compress(plain, packed, size);

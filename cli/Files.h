@@ -125,3 +125,7 @@ bool RemoveFile(const std::string& path);
 
 // True when standard error is a terminal (a console), where progress may be shown.
 bool StderrIsTerminal();
+
+// The processors this process may run on (its affinity, where the system has one), at
+// least 1: `taskset -c 0` or a start /affinity 1 leaves one, whatever the machine has.
+unsigned UsableProcessors();

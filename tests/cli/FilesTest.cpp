@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -79,5 +82,25 @@ TEST(Files, PrintableKeepsMessagesOnOneLine) {
   EXPECT_EQ(Printable(std::string("x\0y\x1b\x7f", 5)), "x\\x00y\\x1B\\x7F");
   EXPECT_EQ(Printable("caf\xC3\xA9"), "caf\xC3\xA9"); // UTF-8 stays as it is
 }
+
+#if defined(__linux__)
+// Optimal mode takes a second thread by default only where the process may run on two
+// processors or more: its affinity counts, not the machine's processors.
+TEST(Files, UsableProcessorsFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+  int first = 0;
+  while (!CPU_ISSET(first, &all))
+    ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = UsableProcessors();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(pinned, 1u);
+}
+#endif
 
 } // namespace
