@@ -59,8 +59,8 @@ constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach
 TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
-      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0), Head3(Buckets, 0),
-      TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0),
+      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0),
+      Head3(Buckets, 0), TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0),
       Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
       List(ListRoom + std::max<std::uint32_t>(maxLength, 8)) {}
 
@@ -208,8 +208,7 @@ void TMatchFinder::Insert(std::uint32_t position) {
     // The nearest position sharing 2 bytes, from the table of pairs (see LastOfPair).
     std::uint16_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
     std::uint32_t pairDistance = static_cast<std::uint16_t>(node - lastOfPair);
-    if (pairDistance - 1 >= std::min(Window, position) ||
-        Load2(here - pairDistance) != Load2(here))
+    if (pairDistance - 1 >= std::min(Window, position) || Load2(here - pairDistance) != Load2(here))
       pairDistance = Window + 1;
     lastOfPair = static_cast<std::uint16_t>(node);
     // The nearest sharing 3, from the chain of the position's 3-byte hash: the first of
@@ -221,7 +220,8 @@ void TMatchFinder::Insert(std::uint32_t position) {
       TripleLinks[node & SlotMask] = candidate;
       head = node;
       // The pair's nearest is the nearest sharing 3 when it shares 3.
-      if (pairDistance <= Window && here[2 - static_cast<std::ptrdiff_t>(pairDistance)] == here[2]) {
+      if (pairDistance <= Window &&
+          here[2 - static_cast<std::ptrdiff_t>(pairDistance)] == here[2]) {
         tripleDistance = pairDistance;
       } else if (pairDistance <= Window) {
         for (;;) {
@@ -247,7 +247,7 @@ void TMatchFinder::Insert(std::uint32_t position) {
       std::uint32_t* const links = Links.data();
       std::uint32_t* lowLink = links + 2 * (node & SlotMask); // where the next smaller key hangs
       std::uint32_t* highLink = lowLink + 1;                  // where the next larger key hangs
-      std::uint32_t lowLength = 0, highLength = 0; // common prefix with the split bounds
+      std::uint32_t lowLength = 0, highLength = 0;            // common prefix with the split bounds
       // Copies the walk keeps in registers (the list's stores could alias the members).
       const std::uint32_t window = Window, slotMask = SlotMask;
       const std::uint32_t previousDistance = Previous.Distance, previousLength = Previous.Length;

@@ -136,9 +136,9 @@ private:
 
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength;
-  std::uint32_t SlotMask;           // window slots - 1 (slots: a power of 2 > Window)
-  std::uint32_t Cursor = 0;         // next position to insert
-  std::vector<std::uint32_t> Root;        // newest node per 4-byte bucket (0: none)
+  std::uint32_t SlotMask;          // window slots - 1 (slots: a power of 2 > Window)
+  std::uint32_t Cursor = 0;        // next position to insert
+  std::vector<std::uint32_t> Root; // newest node per 4-byte bucket (0: none)
   // The newest node of each pair of bytes, its low 16 bits. Read back as a distance
   // (modulo 65536) it is right whenever that node is in the window; a stale one that
   // reads as in the window is caught by comparing the pair there. A false pair could

@@ -215,8 +215,7 @@ public:
       try {
         for (TChunk& chunk : Ring) { // touched only as far as filled
           chunk.Ends = std::make_unique_for_overwrite<std::uint32_t[]>(ChunkPositions);
-          chunk.Entries =
-              std::make_unique_for_overwrite<LZSSInternal::TMatchEntry[]>(ChunkEntries);
+          chunk.Entries = std::make_unique_for_overwrite<LZSSInternal::TMatchEntry[]>(ChunkEntries);
         }
       } catch (const std::bad_alloc&) {
         for (TChunk& chunk : Ring)
@@ -383,16 +382,16 @@ private:
   LZSSInternal::TMatchFinder Finder;
   std::array<TChunk, 4> Ring;
   static constexpr std::uint64_t Stopped = std::uint64_t{1} << 62; // Taken, once stopped
-  alignas(64) std::atomic<std::uint64_t> Made{0}; // chunks filled
-  alignas(64) std::atomic<std::uint64_t> Taken{0}; // chunks handed back
+  alignas(64) std::atomic<std::uint64_t> Made{0};                  // chunks filled
+  alignas(64) std::atomic<std::uint64_t> Taken{0};                 // chunks handed back
   std::atomic<bool> Stop{false};
   alignas(64) const std::uint32_t* Ends = nullptr; // the user's chunk
   const LZSSInternal::TMatchEntry* Entries = nullptr;
   std::uint32_t Count = 0;
-  std::uint32_t At = 0;       // its next position
-  std::uint64_t Using = 0;    // its number (chunks handed back before it)
-  bool Holding = false;       // a chunk taken and not handed back
-  bool Fed = false;           // the lists come from chunks (made ahead)
+  std::uint32_t At = 0;    // its next position
+  std::uint64_t Using = 0; // its number (chunks handed back before it)
+  bool Holding = false;    // a chunk taken and not handed back
+  bool Fed = false;        // the lists come from chunks (made ahead)
   alignas(64) std::thread Worker;
 };
 
@@ -408,8 +407,7 @@ public:
   TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room,
                 bool repeats = true, bool ahead = false)
       : Data(data), N(n), Steps(n, room), Lists(data, n, repeats), Longest(RingSize),
-        Repeats(repeats),
-        Ahead(ahead) {
+        Repeats(repeats), Ahead(ahead) {
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
   }
@@ -797,8 +795,7 @@ LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, s
 }
 
 LZSSInternal::TListsInTurn LZSSInternal::ListsInTurn(const std::uint8_t* data, std::uint32_t n,
-                                                     bool periods, bool ahead,
-                                                     std::uint32_t from) {
+                                                     bool periods, bool ahead, std::uint32_t from) {
   TListFeed lists(data, n, periods);
   TListsInTurn result;
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -157,6 +157,16 @@ TEST(OptimalReach, UsesLength255AndDistance4096) {
   EXPECT_EQ(back, far);
 }
 
+// The same bits and the same steps, step by step.
+void ExpectSamePath(const LZSSInternal::TOptimalPath& got, const LZSSInternal::TOptimalPath& want) {
+  EXPECT_EQ(got.Bits, want.Bits);
+  ASSERT_EQ(got.Steps.size(), want.Steps.size());
+  for (std::size_t k = 0; k < want.Steps.size(); ++k) {
+    ASSERT_EQ(got.Steps[k].Length, want.Steps[k].Length) << "step " << k;
+    ASSERT_EQ(got.Steps[k].Distance, want.Steps[k].Distance) << "step " << k;
+  }
+}
+
 TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
   // Long stretches of one match list (zeros, short periods) have their steps repeated
   // from a period back instead of searched, and their lists taken from the period
@@ -192,12 +202,7 @@ TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
           LZSSInternal::OptimalPath(data->data(), n, stride, true);
       EXPECT_GT(fast.Repeated, n / 4);
       EXPECT_GT(fast.Skipped, n / 4);
-      EXPECT_EQ(fast.Bits, plain.Bits);
-      ASSERT_EQ(fast.Steps.size(), plain.Steps.size());
-      for (std::size_t k = 0; k < plain.Steps.size(); ++k) {
-        ASSERT_EQ(fast.Steps[k].Length, plain.Steps[k].Length) << "step " << k;
-        ASSERT_EQ(fast.Steps[k].Distance, plain.Steps[k].Distance) << "step " << k;
-      }
+      ExpectSamePath(fast, plain);
     }
   }
 }
@@ -310,12 +315,7 @@ TEST(OptimalThreads, SamePathWithTheListsMadeAhead) {
         LZSSInternal::OptimalPath(data.data(), n, stride, true, true);
     EXPECT_GE(ahead.AheadStarts, 2u);
     EXPECT_GE(ahead.AheadStops, 1u);
-    EXPECT_EQ(ahead.Bits, inTurn.Bits);
-    ASSERT_EQ(ahead.Steps.size(), inTurn.Steps.size());
-    for (std::size_t k = 0; k < inTurn.Steps.size(); ++k) {
-      ASSERT_EQ(ahead.Steps[k].Length, inTurn.Steps[k].Length) << "step " << k;
-      ASSERT_EQ(ahead.Steps[k].Distance, inTurn.Steps[k].Distance) << "step " << k;
-    }
+    ExpectSamePath(ahead, inTurn);
   }
 }
 
