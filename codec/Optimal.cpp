@@ -191,14 +191,11 @@ public:
 
   // The list of position i, asked for in turn (0, 1, 2, ...).
   std::span<const LZSSInternal::TMatchEntry> Next(std::uint32_t i) {
-    if (Fed) [[unlikely]]
-      return NextMade(i);
-    if (Period != 0 && Follows(i)) {
-      ++Skipped;
-      return {&PeriodEntry, 1};
-    }
+    if (Period != 0) [[unlikely]]
+      return Period == Feeding ? NextMade(i) : NextInPeriod(i);
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i); // made here
-    if (Periods) Watch(i, list);
+    if (list.size() == 1 && list[0].Length == OptimalMaxMatch && Periods) [[unlikely]]
+      Watch(i, list);
     return list;
   }
   // Positions whose list followed from the period, not asked of the finder.
@@ -233,7 +230,7 @@ public:
     } catch (const std::system_error&) {
       return false;
     }
-    Fed = true;
+    Period = Feeding;
     return true;
   }
 
@@ -296,7 +293,7 @@ private:
   // The list of position i from the chunks, or made here once they are used up.
   [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextMade(std::uint32_t i) {
     if (At == Count && !Turn()) {
-      Fed = false;
+      Period = 0;
       return Finder.Matches(i);
     }
     const std::uint32_t from = At == 0 ? 0 : Ends[At - 1];
@@ -326,6 +323,16 @@ private:
     return true;
   }
   // Keeps track of lists of one entry of the longest length, made by the finder at i.
+  // The list of position i after a list of one entry of the longest length.
+  [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextInPeriod(std::uint32_t i) {
+    if (Follows(i)) {
+      ++Skipped;
+      return {&PeriodEntry, 1};
+    }
+    const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i);
+    Watch(i, list);
+    return list;
+  }
   void Watch(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list) {
     if (list.size() != 1 || list[0].Length != OptimalMaxMatch) {
       Period = 0;
@@ -376,7 +383,9 @@ private:
   bool Periods;
   // The last list made here was one entry, PeriodEntry, at distance Period (0: none),
   // at PeriodicFrom or later; bytes repeat with that period from PeriodicFrom up to
-  // Frontier.
+  // Frontier. Period is Feeding instead while the lists come from chunks made ahead
+  // (one test at each position for both).
+  static constexpr std::uint32_t Feeding = ~std::uint32_t{0};
   std::uint32_t Period = 0, PeriodicFrom = 0, Frontier = 0;
   LZSSInternal::TMatchEntry PeriodEntry{0, 0};
   LZSSInternal::TMatchFinder Finder;
@@ -391,7 +400,6 @@ private:
   std::uint32_t At = 0;    // its next position
   std::uint64_t Using = 0; // its number (chunks handed back before it)
   bool Holding = false;    // a chunk taken and not handed back
-  bool Fed = false;        // the lists come from chunks (made ahead)
   alignas(64) std::thread Worker;
 };
 
