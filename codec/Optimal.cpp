@@ -37,7 +37,8 @@
 // position where it ends, then the path is turned around in place to be read front
 // to back); the costs and steps being chosen only for the 256 positions a step can
 // reach, each position's step written out once no step reaches it any more; the match
-// finder's memory is fixed.
+// finder's memory is fixed, and so is that of the lists made ahead on a second thread
+// (TListFeed: a ring of four chunks, 2.25 MiB at most).
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
@@ -51,7 +52,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <system_error>
 #include <thread>
 
