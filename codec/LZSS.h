@@ -173,9 +173,9 @@ public:
   // memory of its own.
   std::span<std::uint8_t> WorkRoom;
   static std::size_t OptimalWorkSize(std::uint32_t size);
-  // The threads CompressOptimal may use: 1, the calling thread alone; 0 or more, a
-  // second one too, where the processor has more than one and the input is large
-  // enough to gain by it. The block is the same either way.
+  // The threads CompressOptimal may use: 1, the calling thread alone; any other count
+  // (0 included), a second one too, where the machine has more than one processor and
+  // the input is large enough to gain by it. The block is the same either way.
   unsigned Threads = 1;
 
   // Decodes the packed block at source[0] into dest and returns the number of plain

@@ -72,6 +72,12 @@ std::uint32_t ClassOf(std::uint32_t length) {
   return static_cast<std::uint32_t>(std::bit_width(length - 1)) - 1;
 }
 
+// A list of one entry of the longest length: the one list that periodic stretches
+// repeat (zeros, short periods).
+bool LongestAlone(std::span<const LZSSInternal::TMatchEntry> list) {
+  return list.size() == 1 && list[0].Length == OptimalMaxMatch;
+}
+
 } // namespace
 
 namespace {
@@ -194,7 +200,7 @@ public:
     if (Period != 0) [[unlikely]]
       return Period == Feeding ? NextMade(i) : NextInPeriod(i);
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i); // made here
-    if (list.size() == 1 && list[0].Length == OptimalMaxMatch && Periods) [[unlikely]]
+    if (LongestAlone(list) && Periods) [[unlikely]]
       Watch(i, list);
     return list;
   }
@@ -322,7 +328,6 @@ private:
     }
     return true;
   }
-  // Keeps track of lists of one entry of the longest length, made by the finder at i.
   // The list of position i after a list of one entry of the longest length.
   [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextInPeriod(std::uint32_t i) {
     if (Follows(i)) {
@@ -333,8 +338,9 @@ private:
     Watch(i, list);
     return list;
   }
+  // Keeps track of lists of one entry of the longest length, made by the finder at i.
   void Watch(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list) {
-    if (list.size() != 1 || list[0].Length != OptimalMaxMatch) {
+    if (!LongestAlone(list)) {
       Period = 0;
       return;
     }
@@ -376,8 +382,6 @@ private:
     return true;
   }
 
-  // The maker's and the user's state on cache lines of their own: the user's changes at
-  // every position, and a line shared with what the maker reads would move each time.
   const std::uint8_t* Data;
   std::uint32_t N;
   bool Periods;
@@ -391,8 +395,10 @@ private:
   LZSSInternal::TMatchFinder Finder;
   std::array<TChunk, 4> Ring;
   static constexpr std::uint64_t Stopped = std::uint64_t{1} << 62; // Taken, once stopped
-  alignas(64) std::atomic<std::uint64_t> Made{0};                  // chunks filled
-  alignas(64) std::atomic<std::uint64_t> Taken{0};                 // chunks handed back
+  // The maker's and the user's state on cache lines of their own: the user's changes at
+  // every position, and a line shared with what the maker reads would move each time.
+  alignas(64) std::atomic<std::uint64_t> Made{0};  // chunks filled
+  alignas(64) std::atomic<std::uint64_t> Taken{0}; // chunks handed back
   std::atomic<bool> Stop{false};
   alignas(64) const std::uint32_t* Ends = nullptr; // the user's chunk
   const LZSSInternal::TMatchEntry* Entries = nullptr;
@@ -588,7 +594,7 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
     Longest[i % RingSize] = ExactLongestOf(matches);
     if (Repeats) {
-      if (matches.size() == 1 && matches[0].Length == OptimalMaxMatch) {
+      if (LongestAlone(matches)) {
         if (Repeat(i, matches[0].Distance)) continue;
       } else if (StretchDistance != 0) {
         EndStretch(i);
