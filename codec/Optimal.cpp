@@ -54,6 +54,10 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -122,7 +126,7 @@ public:
   static std::size_t DistanceBytes(std::uint32_t n) { return (std::size_t{n} / 2 + 1) * 3; }
 
   // In room when it holds both arrays, else in arrays of its own.
-  TSteps(std::uint32_t n, std::span<std::uint8_t> room) {
+  TSteps(std::uint32_t n, std::span<std::uint8_t> room) : N(n) {
     if (room.size() >= LengthBytes(n) + DistanceBytes(n)) {
       Lengths = room.data();
       Distances = room.data() + LengthBytes(n);
@@ -133,6 +137,10 @@ public:
       Distances = OwnDistances.get();
     }
   }
+
+  // The two arrays: lengths (a byte per position) and distances (1.5 bytes).
+  std::span<std::uint8_t> LengthBytes() const { return {Lengths, LengthBytes(N)}; }
+  std::span<std::uint8_t> DistanceBytes() const { return {Distances, DistanceBytes(N)}; }
 
   std::uint32_t Length(std::uint32_t i) const { return Lengths[i]; }
   std::uint32_t Distance(std::uint32_t i) const { // the distance itself (1..4096; 1 for a literal)
@@ -168,10 +176,70 @@ public:
   }
 
 private:
+  std::uint32_t N;
   std::uint8_t* Lengths = nullptr;
   std::uint8_t* Distances = nullptr;
   std::unique_ptr<std::uint8_t[]> OwnLengths;
   std::unique_ptr<std::uint8_t[]> OwnDistances;
+};
+
+// Fresh memory is cleared by the system the first time it is written, page by page,
+// and on some systems that costs as much as a tenth of the search (the path's steps
+// take 2.5 bytes a position, each written once in order). While the lists are made
+// ahead, whichever of the two threads would otherwise wait (for a chunk, or for room in
+// the ring) asks the system to bring in the next pages of the steps ahead of the path,
+// a unit at a time; the contents are left as they are, so the path may write there at
+// the same time. Where the system cannot do that, nothing is done.
+class TFaultAhead {
+public:
+  // The steps' two arrays, for n positions.
+  TFaultAhead(std::span<std::uint8_t> lengths, std::span<std::uint8_t> distances, std::uint32_t n)
+      : Lengths(lengths), Distances(distances), Units(n / UnitPositions + 1) {}
+
+  // From the unit after the one that holds position on.
+  void From(std::uint32_t position) {
+    Next.store(position / UnitPositions + 1, std::memory_order_relaxed);
+  }
+
+  // Brings in one more unit; false once there is none left (or the system cannot).
+  bool Step() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (Off.load(std::memory_order_relaxed)) return false;
+    const std::uint32_t unit = Next.fetch_add(1, std::memory_order_relaxed);
+    if (unit >= Units) return false;
+    const std::size_t first = std::size_t{unit} * UnitPositions;
+    const std::size_t last = first + UnitPositions;
+    if (!Populate(Lengths, first, last) || !Populate(Distances, first / 2 * 3, last / 2 * 3)) {
+      Off.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    return true;
+#else
+    return false;
+#endif
+  }
+
+private:
+  static constexpr std::uint32_t UnitPositions = 1 << 18; // about 640 KiB of steps
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // The whole pages of bytes [from, to) of the array.
+  static bool Populate(std::span<std::uint8_t> bytes, std::size_t from, std::size_t to) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    to = std::min(to, bytes.size());
+    if (from >= to || page == 0) return true;
+    const auto start =
+        (reinterpret_cast<std::uintptr_t>(bytes.data() + from) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + to) / page * page;
+    if (start >= end) return true;
+    return madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) == 0;
+  }
+#endif
+
+  std::span<std::uint8_t> Lengths, Distances;
+  std::uint32_t Units;
+  std::atomic<std::uint32_t> Next{0};
+  std::atomic<bool> Off{false};
 };
 
 // The match lists, made on the calling thread or ahead on a thread of their own while
@@ -189,16 +257,23 @@ private:
 class TListFeed {
 public:
   // With `periods`, lists that follow from a period are not asked of the finder.
-  TListFeed(const std::uint8_t* data, std::uint32_t n, bool periods)
-      : Data(data), N(n), Periods(periods), Finder(data, n, OptimalWindow, OptimalMaxMatch) {}
+  TListFeed(const std::uint8_t* data, std::uint32_t n, bool periods, TFaultAhead* faults)
+      : Data(data), N(n), Periods(periods), Faults(faults),
+        Finder(data, n, OptimalWindow, OptimalMaxMatch) {}
   ~TListFeed() { Park(); }
   TListFeed(const TListFeed&) = delete;
   TListFeed& operator=(const TListFeed&) = delete;
 
   // The list of position i, asked for in turn (0, 1, 2, ...).
   std::span<const LZSSInternal::TMatchEntry> Next(std::uint32_t i) {
-    if (Period != 0) [[unlikely]]
+    if (Period != 0) {
+      if (Period == Feeding && At != Count) { // the common case while made ahead
+        const std::uint32_t from = Start;
+        Start = Ends[At++];
+        return {Entries + from, Start - from};
+      }
       return Period == Feeding ? NextMade(i) : NextInPeriod(i);
+    }
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i); // made here
     if (LongestAlone(list) && Periods) [[unlikely]]
       Watch(i, list);
@@ -227,6 +302,7 @@ public:
       }
     }
     Period = 0; // the lists made ahead are not watched
+    Faults->From(first);
     Made.store(0, std::memory_order_relaxed);
     Taken.store(0, std::memory_order_relaxed);
     Stop.store(false, std::memory_order_relaxed);
@@ -269,7 +345,7 @@ private:
         for (;;) {
           const std::uint64_t taken = Taken.load(std::memory_order_acquire);
           if (made <= taken + Ring.size() / 2) break;
-          Taken.wait(taken, std::memory_order_acquire);
+          if (!Faults->Step()) Taken.wait(taken, std::memory_order_acquire);
         }
       }
       if (Stop.load(std::memory_order_relaxed)) return;
@@ -302,9 +378,9 @@ private:
       Period = 0;
       return Finder.Matches(i);
     }
-    const std::uint32_t from = At == 0 ? 0 : Ends[At - 1];
-    const std::uint32_t to = Ends[At++];
-    return {Entries + from, to - from};
+    const std::uint32_t from = Start;
+    Start = Ends[At++];
+    return {Entries + from, Start - from};
   }
 
   // Periods. Where a position's list is one entry of the longest length at distance d,
@@ -371,13 +447,13 @@ private:
       const std::uint64_t made = Made.load(std::memory_order_acquire);
       if (made > Using) break;
       if (!Running()) return false;
-      Made.wait(made, std::memory_order_acquire);
+      if (!Faults->Step()) Made.wait(made, std::memory_order_acquire);
     }
     const TChunk& chunk = Ring[Using % Ring.size()];
     Ends = chunk.Ends.get();
     Entries = chunk.Entries.get();
     Count = chunk.Count;
-    At = 0;
+    At = Start = 0;
     Holding = true;
     return true;
   }
@@ -385,6 +461,7 @@ private:
   const std::uint8_t* Data;
   std::uint32_t N;
   bool Periods;
+  TFaultAhead* Faults; // the steps' pages, brought in by a thread that would wait
   // The last list made here was one entry, PeriodEntry, at distance Period (0: none),
   // at PeriodicFrom or later; bytes repeat with that period from PeriodicFrom up to
   // Frontier. Period is Feeding instead while the lists come from chunks made ahead
@@ -404,6 +481,7 @@ private:
   const LZSSInternal::TMatchEntry* Entries = nullptr;
   std::uint32_t Count = 0;
   std::uint32_t At = 0;    // its next position
+  std::uint32_t Start = 0; // where that position's entries start
   std::uint64_t Using = 0; // its number (chunks handed back before it)
   bool Holding = false;    // a chunk taken and not handed back
   alignas(64) std::thread Worker;
@@ -420,8 +498,8 @@ public:
   // With `ahead`, the lists are made ahead on a thread of their own where that pays.
   TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room,
                 bool repeats = true, bool ahead = false)
-      : Data(data), N(n), Steps(n, room), Lists(data, n, repeats), Longest(RingSize),
-        Repeats(repeats), Ahead(ahead) {
+      : Data(data), N(n), Steps(n, room), Faults(Steps.LengthBytes(), Steps.DistanceBytes(), n),
+        Lists(data, n, repeats, &Faults), Longest(RingSize), Repeats(repeats), Ahead(ahead) {
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
   }
@@ -453,6 +531,10 @@ public:
   std::uint32_t N;
   TSteps Steps; // until turned around, the step of the cheapest path that ends at i
 
+private:
+  TFaultAhead Faults;
+
+public:
 private:
   // A reached position: the fewest bits for the bytes before it (high half), and the
   // step that ends there with them: its length (bits 16 to 23) and distance (0 to 15).
@@ -810,7 +892,8 @@ LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, s
 
 LZSSInternal::TListsInTurn LZSSInternal::ListsInTurn(const std::uint8_t* data, std::uint32_t n,
                                                      bool periods, bool ahead, std::uint32_t from) {
-  TListFeed lists(data, n, periods);
+  TFaultAhead none({}, {}, 0); // no steps to bring in
+  TListFeed lists(data, n, periods, &none);
   TListsInTurn result;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (ahead && i == from) lists.Ahead(i);
