@@ -105,7 +105,8 @@ bool ScanOptionsFor(const TArgs& args, const TImage& image, TScanOptions& option
   options.MinPlain = args.MinPlain;
   options.MaxPlain = args.MaxPlain;
   options.All = args.All;
-  options.Threads = args.Jobs;
+  // By default one thread for every processor the process may run on.
+  options.Threads = args.Jobs != 0 ? args.Jobs : UsableProcessors();
   options.From = 0;
   options.To = image.Bytes.size();
   if (!args.From.empty()) {
