@@ -221,8 +221,10 @@ struct TListsInTurn {
   std::vector<std::uint32_t> Ends;
   std::uint64_t Skipped = 0;
 };
+// With wholeChunks 0 to 255, chunk k made ahead has whole lists when bit k % 8 is set
+// (see TListFeed::Maker); otherwise the side that is behind decides.
 TListsInTurn ListsInTurn(const std::uint8_t* data, std::uint32_t n, bool periods, bool ahead,
-                         std::uint32_t from);
+                         std::uint32_t from, int wholeChunks = -1);
 
 } // namespace LZSSInternal
 

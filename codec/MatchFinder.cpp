@@ -36,12 +36,7 @@ std::uint32_t TreeCommonLength(const std::uint8_t* a, const std::uint8_t* b, std
 
 constexpr std::uint32_t Buckets = 16384; // 4-byte trees and 3-byte chains, hashed
 
-// The chain of a position's next 3 bytes and the tree bucket of its next 4 (hashed: a
-// chain or bucket may hold several keys).
-std::uint32_t Bucket3(const std::uint8_t* p) {
-  const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-  return (key * 2654435761u) >> 18;
-}
+// The tree bucket of a position's next 4 bytes (hashed: a bucket may hold several keys).
 std::uint32_t Bucket4(const std::uint8_t* p) {
   std::uint32_t key;
   std::memcpy(&key, p, 4);
@@ -56,11 +51,82 @@ constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach
 
 } // namespace
 
+// The chain of a position's next 3 bytes (hashed: a chain may hold several keys).
+std::uint32_t Bucket3(const std::uint8_t* p) {
+  const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  return (key * 2654435761u) >> 18;
+}
+
+TNearMatches::TNearMatches(std::uint32_t window)
+    : Window(window), SlotMask(std::bit_ceil(window + 1) - 1), LastOfPair(65536, 0),
+      Head3(Buckets, 0), TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0) {}
+
+void TNearMatches::Clear() {
+  std::fill(LastOfPair.begin(), LastOfPair.end(), 0);
+  std::fill(Head3.begin(), Head3.end(), 0);
+}
+
+std::uint32_t TNearMatches::CatchUp(const std::uint8_t* data, std::uint32_t size,
+                                    std::uint32_t maxLength, std::uint32_t from,
+                                    std::uint32_t position) {
+  if (from > position || position - from > Window) {
+    Clear();
+    from = position > Window ? position - Window : 0;
+  }
+  for (std::uint32_t q = from; q < position; ++q) {
+    const std::uint32_t limit = std::min(maxLength, size - q);
+    if (limit < 2) continue;
+    // Left out with a long run ahead.
+    const std::uint32_t most = std::min(limit, LongRun);
+    std::uint32_t run = 1;
+    while (run < most && data[q + run] == data[q])
+      ++run;
+    if (run >= LongRun) continue;
+    Insert(data + q, q, q + SlotMask + 1, limit, limit >= 3 ? Bucket3(data + q) : 0);
+  }
+  return position;
+}
+
+inline TNearMatches::TNear TNearMatches::Insert(const std::uint8_t* here, std::uint32_t position,
+                                                std::uint32_t node, std::uint32_t limit,
+                                                std::uint32_t bucket3) {
+  // The nearest position sharing 2 bytes, from the table of pairs (see LastOfPair).
+  std::uint16_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
+  std::uint32_t pairDistance = static_cast<std::uint16_t>(node - lastOfPair);
+  if (pairDistance - 1 >= std::min(Window, position) || Load2(here - pairDistance) != Load2(here))
+    pairDistance = Window + 1;
+  lastOfPair = static_cast<std::uint16_t>(node);
+  // The nearest sharing 3, from the chain of the position's 3-byte hash: the first of
+  // its positions whose 3 bytes are the position's.
+  std::uint32_t tripleDistance = 0;
+  if (limit >= 3) {
+    std::uint32_t& head = Head3[bucket3];
+    std::uint32_t candidate = head;
+    TripleLinks[node & SlotMask] = candidate;
+    head = node;
+    // The pair's nearest is the nearest sharing 3 when it shares 3.
+    if (pairDistance <= Window && here[2 - static_cast<std::ptrdiff_t>(pairDistance)] == here[2]) {
+      tripleDistance = pairDistance;
+    } else if (pairDistance <= Window) {
+      for (;;) {
+        const std::uint32_t distance = node - candidate;
+        if (distance > Window) break;
+        const std::uint8_t* const there = here - distance;
+        if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
+          tripleDistance = distance;
+          break;
+        }
+        candidate = TripleLinks[candidate & SlotMask];
+      }
+    }
+  }
+  return {pairDistance, tripleDistance};
+}
+
 TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
-      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), LastOfPair(65536, 0),
-      Head3(Buckets, 0), TripleLinks(static_cast<std::size_t>(SlotMask + 1), 0),
+      SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), Near(window),
       Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
       List(ListRoom + std::max<std::uint32_t>(maxLength, 8)) {}
 
@@ -68,13 +134,13 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
 // back than any window reaches from any position.
 void TMatchFinder::Restart(std::uint32_t position) {
   std::fill(Root.begin(), Root.end(), 0);
-  std::fill(LastOfPair.begin(), LastOfPair.end(), 0);
-  std::fill(Head3.begin(), Head3.end(), 0);
+  Near.Clear();
   HashedFor = ~0u;
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
   std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
   std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
   Cursor = position > Window ? position - Window : 0;
+  NearNext = Cursor;
   RunEnd = 0; // the first position inserted starts a run (cut to the window)
   Previous = {0, 0};
 }
@@ -194,47 +260,23 @@ void TMatchFinder::Insert(std::uint32_t position) {
       bucket3 = Hashed3;
       bucket4 = Hashed4;
     } else {
-      bucket3 = limit >= 3 ? Bucket3(here) : 0;
+      bucket3 = limit >= 3 && WithNear ? Bucket3(here) : 0;
       bucket4 = limit >= 4 ? Bucket4(here) : 0;
     }
     if (limit >= 5) {
       HashedFor = position + 1;
-      Hashed3 = Bucket3(here + 1);
       Hashed4 = Bucket4(here + 1);
       __builtin_prefetch(&Root[Hashed4], 1);
-      __builtin_prefetch(&Head3[Hashed3], 1);
-      __builtin_prefetch(&LastOfPair[(static_cast<std::uint32_t>(here[1]) << 8) | here[2]], 1);
-    }
-    // The nearest position sharing 2 bytes, from the table of pairs (see LastOfPair).
-    std::uint16_t& lastOfPair = LastOfPair[(static_cast<std::uint32_t>(here[0]) << 8) | here[1]];
-    std::uint32_t pairDistance = static_cast<std::uint16_t>(node - lastOfPair);
-    if (pairDistance - 1 >= std::min(Window, position) || Load2(here - pairDistance) != Load2(here))
-      pairDistance = Window + 1;
-    lastOfPair = static_cast<std::uint16_t>(node);
-    // The nearest sharing 3, from the chain of the position's 3-byte hash: the first of
-    // its positions whose 3 bytes are the position's.
-    std::uint32_t tripleDistance = 0;
-    if (limit >= 3) {
-      std::uint32_t& head = Head3[bucket3];
-      std::uint32_t candidate = head;
-      TripleLinks[node & SlotMask] = candidate;
-      head = node;
-      // The pair's nearest is the nearest sharing 3 when it shares 3.
-      if (pairDistance <= Window &&
-          here[2 - static_cast<std::ptrdiff_t>(pairDistance)] == here[2]) {
-        tripleDistance = pairDistance;
-      } else if (pairDistance <= Window) {
-        for (;;) {
-          const std::uint32_t distance = node - candidate;
-          if (distance > Window) break;
-          const std::uint8_t* const there = here - distance;
-          if (there[0] == here[0] && there[1] == here[1] && there[2] == here[2]) {
-            tripleDistance = distance;
-            break;
-          }
-          candidate = TripleLinks[candidate & SlotMask];
-        }
+      if (WithNear) {
+        Hashed3 = Bucket3(here + 1);
+        Near.Prefetch(here + 1, Hashed3);
       }
+    }
+    TNearMatches::TNear near{};
+    if (WithNear) {
+      if (NearNext != position) NearNext = Near.CatchUp(Data, Size, MaxLength, NearNext, position);
+      near = Near.Insert(here, position, node, limit, bucket3);
+      NearNext = position + 1;
     }
     // The lengths from 4 on come from the tree of the position's 4-byte bucket; a
     // position with 3 bytes left or fewer has nothing more to find, and no later one
@@ -286,31 +328,12 @@ void TMatchFinder::Insert(std::uint32_t position) {
         }
       }
     }
-    // The nearest sharing 3 shares 4 or more exactly when it is the first the tree gave
-    // (the nearest sharing 4), and the pair's nearest shares 3 or more exactly when it is
-    // the nearest sharing 3; otherwise each comes first with its own length.
-    const bool three = tripleDistance != 0 && (count == 0 || list[0].Distance != tripleDistance);
-    const bool two = pairDistance <= Window && pairDistance != tripleDistance;
-    if (three) {
-      *--front = {3, tripleDistance};
-      ++count;
-    }
-    if (two) {
-      *--front = {2, pairDistance};
-      ++count;
-    }
+    if (WithNear) front = Near.PutInFront(front, count, near);
   }
 
   // Inside a run distance 1 gives the run's length, nearer than any other; the tree
   // may lack it (it leaves out positions with a long run ahead).
-  if (inRun && run < LongRun) {
-    while (count > 0 && front->Length <= run) {
-      ++front;
-      --count;
-    }
-    *--front = {run, 1};
-    ++count;
-  }
+  if (inRun && run < LongRun && WithNear) front = PutShortRun(front, count, run);
 
   ListFirst = static_cast<std::uint32_t>(front - List.data());
   ListCount = count;
@@ -335,6 +358,53 @@ void TMatchFinder::Advance(std::uint32_t position) {
 TMatchEntry TMatchFinder::Longest(std::uint32_t position) {
   Advance(position);
   return Best;
+}
+
+TListCompleter::TListCompleter(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+                               std::uint32_t maxLength)
+    : Data(data), Size(size), Window(window), MaxLength(maxLength),
+      Slots(std::bit_ceil(window + 1)), Near(window),
+      List(3 + std::max<std::uint32_t>(maxLength, 8)) {}
+
+std::uint32_t TListCompleter::RunAhead(std::uint32_t position, std::uint32_t limit) {
+  if (position >= RunEnd) {
+    const std::uint8_t* const here = Data + position;
+    RunEnd = position + 1;
+    if (RunEnd < Size && Data[RunEnd] == here[0])
+      RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
+  }
+  return std::min(RunEnd - position, limit);
+}
+
+std::span<const TMatchEntry> TListCompleter::Complete(std::uint32_t position,
+                                                      std::span<const TMatchEntry> part) {
+  if (position != Cursor) {
+    if (position < Cursor) RunEnd = 0;
+    Near.CatchUp(Data, Size, MaxLength, Cursor, position);
+  }
+  Cursor = position + 1;
+  const std::uint32_t limit = std::min(MaxLength, Size - position);
+  const std::uint32_t run = RunAhead(position, limit);
+  if (limit < 2 || run >= LongRun) return part; // whole already
+  const std::uint8_t* const here = Data + position;
+  const std::uint32_t bucket3 = limit < 3 ? 0 : HashedFor == position ? Hashed3 : Bucket3(here);
+  if (limit >= 4) {
+    HashedFor = position + 1;
+    Hashed3 = Bucket3(here + 1);
+    Near.Prefetch(here + 1, Hashed3);
+  }
+  TMatchEntry* front = List.data() + 3;
+  auto count = static_cast<std::uint32_t>(part.size());
+  // Most lists are short: eight entries moved whatever the count (lists have room past
+  // them), longer ones copied.
+  if (count <= 8)
+    std::memcpy(front, part.data(), 8 * sizeof(TMatchEntry));
+  else
+    std::copy(part.begin(), part.end(), front);
+  front =
+      Near.PutInFront(front, count, Near.Insert(here, position, position + Slots, limit, bucket3));
+  if (run >= 2 && position > 0 && here[-1] == here[0]) front = PutShortRun(front, count, run);
+  return {front, count};
 }
 
 } // namespace LZSSInternal

@@ -97,6 +97,87 @@ struct TMatchEntry {
   std::uint32_t Distance;
 };
 
+// Positions with at least this many equal bytes ahead are answered from the runs and
+// kept out of the tables and the tree, where a run's positions would form a list.
+inline constexpr std::uint32_t LongRun = 16;
+
+// The nearest positions sharing 2 and 3 bytes with a position: a table gives the newest
+// position of every pair of bytes, and chains by a hash of the first three bytes (newest
+// first) the nearest sharing 3, the first on the chain whose 3 bytes are the position's.
+// Positions are inserted in increasing order, every one with 2 bytes left or more that
+// has no long run ahead; node numbers are positions plus the slot count (see TMatchFinder).
+class TNearMatches {
+public:
+  explicit TNearMatches(std::uint32_t window);
+  void Clear();
+  // Inserts the positions of data[0..size) that the tables take from `from` (the next
+  // they expect) up to position, not included; from a window back when from lies
+  // further back, or ahead of position. Gives position.
+  std::uint32_t CatchUp(const std::uint8_t* data, std::uint32_t size, std::uint32_t maxLength,
+                        std::uint32_t from, std::uint32_t position);
+  // Distances: Pair above the window when no position shares 2 bytes, Triple 0 when none
+  // shares 3.
+  struct TNear {
+    std::uint32_t Pair, Triple;
+  };
+  // Inserts the position (limit: its bytes left, 2 or more; bucket3: its chain, when
+  // limit is 3 or more) and gives its nearest.
+  [[gnu::always_inline]] inline TNear Insert(const std::uint8_t* here, std::uint32_t position,
+                                             std::uint32_t node, std::uint32_t limit,
+                                             std::uint32_t bucket3);
+  // Asks early for the table entries of a later position (with 3 bytes or more left).
+  void Prefetch(const std::uint8_t* there, std::uint32_t bucket3) const {
+    __builtin_prefetch(&Head3[bucket3], 1);
+    __builtin_prefetch(&LastOfPair[(static_cast<std::uint32_t>(there[0]) << 8) | there[1]], 1);
+  }
+
+  // Puts entries for the nearest sharing 2 and 3 in front of the tree's list (count
+  // entries from front, the first sharing 4 or more): the nearest sharing 3 shares 4 or
+  // more exactly when it is the first the tree gave (the nearest sharing 4), and the
+  // pair's nearest shares 3 or more exactly when it is the nearest sharing 3; otherwise
+  // each comes first with its own length. Room for two entries before front.
+  TMatchEntry* PutInFront(TMatchEntry* front, std::uint32_t& count, TNear near) const {
+    const bool three = near.Triple != 0 && (count == 0 || front->Distance != near.Triple);
+    const bool two = near.Pair <= Window && near.Pair != near.Triple;
+    if (three) {
+      *--front = {3, near.Triple};
+      ++count;
+    }
+    if (two) {
+      *--front = {2, near.Pair};
+      ++count;
+    }
+    return front;
+  }
+
+private:
+  std::uint32_t Window, SlotMask;
+  // The newest node of each pair of bytes, its low 16 bits. Read back as a distance
+  // (modulo 65536) it is right whenever that node is in the window; a stale one that
+  // reads as in the window is caught by comparing the pair there. A false pair could
+  // only be a position the table leaves out (a long run ahead) inside the very run
+  // that holds the position searched, whose entries of 2 and 3 the run's own length
+  // replaces.
+  std::vector<std::uint16_t> LastOfPair;
+  std::vector<std::uint32_t> Head3;       // newest node per 3-byte chain (0: none)
+  std::vector<std::uint32_t> TripleLinks; // per slot: the next older node of its 3-byte chain
+};
+
+// Inside a run of equal bytes shorter than LongRun, distance 1 gives the run's length
+// (run bytes ahead, 2 or more), nearer than any other: it replaces the entries it
+// reaches. Room for one entry before front.
+inline TMatchEntry* PutShortRun(TMatchEntry* front, std::uint32_t& count, std::uint32_t run) {
+  while (count > 0 && front->Length <= run) {
+    ++front;
+    --count;
+  }
+  *--front = {run, 1};
+  ++count;
+  return front;
+}
+
+std::uint32_t Bucket3(const std::uint8_t* p);
+
 class TMatchFinder {
 public:
   // A finder over data[0..size) for matches of at most maxLength bytes (2..65535) at
@@ -104,6 +185,16 @@ public:
   // data must stay unchanged while the finder is used.
   TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                std::uint32_t maxLength);
+
+  // Without the nearest (until asked for again), lists leave out what TNearMatches gives
+  // (see TListCompleter): at a position with no long run ahead they hold only the tree's
+  // entries (lengths 4 and up); at one with a long run ahead they are whole. Longest is
+  // then not to be asked. Asked for again, the nearest catch up with the positions
+  // passed meanwhile (a window of them at most).
+  void WithNearest(bool on) {
+    WithNear = on;
+    HashedFor = ~0u;
+  }
 
   // The match list at position (< size): every length at which a nearer distance
   // stops matching, as entries of strictly increasing length from 2 up to the
@@ -130,24 +221,15 @@ private:
   void Insert(std::uint32_t position);
   std::uint32_t RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
                            TMatchEntry* list) const;
-  // Positions with at least this many equal bytes ahead are answered from the runs and
-  // kept out of the tree, where a run's positions would form a list.
-  static constexpr std::uint32_t LongRun = 16;
 
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength;
   std::uint32_t SlotMask;          // window slots - 1 (slots: a power of 2 > Window)
   std::uint32_t Cursor = 0;        // next position to insert
   std::vector<std::uint32_t> Root; // newest node per 4-byte bucket (0: none)
-  // The newest node of each pair of bytes, its low 16 bits. Read back as a distance
-  // (modulo 65536) it is right whenever that node is in the window; a stale one that
-  // reads as in the window is caught by comparing the pair there. A false pair could
-  // only be a position the table leaves out (a long run ahead) inside the very run
-  // that holds the position searched, whose entries of 2 and 3 the run's own length
-  // replaces.
-  std::vector<std::uint16_t> LastOfPair;
-  std::vector<std::uint32_t> Head3;       // newest node per 3-byte chain (0: none)
-  std::vector<std::uint32_t> TripleLinks; // per slot: the next older node of its 3-byte chain
+  bool WithNear = true;
+  TNearMatches Near;          // the nearest sharing 2 and 3, kept while WithNear
+  std::uint32_t NearNext = 0; // the next position they expect
   std::uint32_t HashedFor = ~0u, Hashed3 = 0, Hashed4 = 0; // a position's chain and bucket
   std::vector<std::uint32_t> Links; // per slot: the node's left and right child
   // Runs of equal bytes, at least 2 long, by serial number (from 1) modulo the ring;
@@ -176,6 +258,29 @@ private:
   std::uint32_t ListFirst = ListRoom, ListCount = 0;
   TMatchEntry Best{0, 0};     // the longest match of that position
   TMatchEntry Previous{0, 0}; // the longest match of the position inserted last, if 2 or more
+};
+
+// Makes the lists of a finder without `near` whole, position after position, with
+// tables of its own: so the two halves of the work can run on two threads.
+class TListCompleter {
+public:
+  TListCompleter(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+                 std::uint32_t maxLength);
+  // The whole list of position from the finder's list there (as TMatchFinder::Matches:
+  // valid until the next call). Positions in increasing order; going back, or more than
+  // a window ahead, starts afresh a window back.
+  std::span<const TMatchEntry> Complete(std::uint32_t position, std::span<const TMatchEntry> part);
+
+private:
+  // The equal bytes ahead of position, up to limit.
+  std::uint32_t RunAhead(std::uint32_t position, std::uint32_t limit);
+  const std::uint8_t* Data;
+  std::uint32_t Size, Window, MaxLength, Slots;
+  std::uint32_t Cursor = 0;                   // the next position the tables expect
+  std::uint32_t RunEnd = 0;                   // end of the run of equal bytes at the cursor
+  std::uint32_t HashedFor = ~0u, Hashed3 = 0; // a position's 3-byte chain, found early
+  TNearMatches Near;
+  std::vector<TMatchEntry> List; // room for 3 entries in front
 };
 
 } // namespace LZSSInternal

@@ -52,6 +52,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #if defined(__linux__)
@@ -270,7 +271,8 @@ public:
       if (Period == Feeding && At != Count) { // the common case while made ahead
         const std::uint32_t from = Start;
         Start = Ends[At++];
-        return {Entries + from, Start - from};
+        if (Whole) return {Entries + from, Start - from};
+        return Completer->Complete(i, {Entries + from, Start - from});
       }
       return Period == Feeding ? NextMade(i) : NextInPeriod(i);
     }
@@ -281,6 +283,8 @@ public:
   }
   // Positions whose list followed from the period, not asked of the finder.
   std::uint64_t Skipped = 0;
+  // For tests: chunk k whole when bit k % 8 is set (-1: the side behind decides).
+  int WholeChunks = -1;
 
   bool Running() const { return Worker.joinable(); }
 
@@ -295,9 +299,13 @@ public:
           chunk.Ends = std::make_unique_for_overwrite<std::uint32_t[]>(ChunkPositions);
           chunk.Entries = std::make_unique_for_overwrite<LZSSInternal::TMatchEntry[]>(ChunkEntries);
         }
+        Maker.emplace(Data, N, OptimalWindow, OptimalMaxMatch);
+        Completer.emplace(Data, N, OptimalWindow, OptimalMaxMatch);
       } catch (const std::bad_alloc&) {
         for (TChunk& chunk : Ring)
           chunk = TChunk{};
+        Maker.reset();
+        Completer.reset();
         return false;
       }
     }
@@ -330,6 +338,7 @@ private:
   static constexpr std::uint32_t ChunkEntries = 4 * ChunkPositions; // ends early when full
   struct TChunk {
     std::uint32_t Count = 0;               // positions
+    bool Whole = false;                    // lists with the nearest (see Maker)
     std::unique_ptr<std::uint32_t[]> Ends; // per position: the end of its entries
     std::unique_ptr<LZSSInternal::TMatchEntry[]> Entries;
   };
@@ -350,11 +359,17 @@ private:
       }
       if (Stop.load(std::memory_order_relaxed)) return;
       TChunk& chunk = Ring[made % Ring.size()];
+      // Whichever side is behind takes the nearest: the maker while the ring is at
+      // least half full, the user otherwise.
+      chunk.Whole = WholeChunks >= 0
+                        ? (WholeChunks >> (made % 8) & 1) != 0
+                        : made >= Taken.load(std::memory_order_relaxed) + Ring.size() / 2;
+      Maker->WithNearest(chunk.Whole);
       std::uint32_t* const ends = chunk.Ends.get();
       LZSSInternal::TMatchEntry* const out = chunk.Entries.get();
       std::uint32_t count = 0, entries = 0;
       while (position < N && count < ChunkPositions && entries + OptimalMaxMatch <= ChunkEntries) {
-        const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(position++);
+        const std::span<const LZSSInternal::TMatchEntry> list = Maker->Matches(position++);
         // Most lists are short: eight entries moved whatever the count (the finder's
         // list and the chunk both have room past them), longer ones copied.
         LZSSInternal::TMatchEntry* const to = out + entries;
@@ -380,7 +395,8 @@ private:
     }
     const std::uint32_t from = Start;
     Start = Ends[At++];
-    return {Entries + from, Start - from};
+    if (Whole) return {Entries + from, Start - from};
+    return Completer->Complete(i, {Entries + from, Start - from});
   }
 
   // Periods. Where a position's list is one entry of the longest length at distance d,
@@ -453,6 +469,7 @@ private:
     Ends = chunk.Ends.get();
     Entries = chunk.Entries.get();
     Count = chunk.Count;
+    Whole = chunk.Whole;
     At = Start = 0;
     Holding = true;
     return true;
@@ -469,8 +486,15 @@ private:
   static constexpr std::uint32_t Feeding = ~std::uint32_t{0};
   std::uint32_t Period = 0, PeriodicFrom = 0, Frontier = 0;
   LZSSInternal::TMatchEntry PeriodEntry{0, 0};
-  LZSSInternal::TMatchFinder Finder;
-  std::array<TChunk, 4> Ring;
+  LZSSInternal::TMatchFinder Finder; // the lists made here
+  // Made ahead, the work can be split: the maker's finder may leave out the nearest
+  // sharing 2 and 3 bytes, which the completer here adds then (they take about a third
+  // of the finder's time on text). Chunk by chunk, the side that is behind leaves them
+  // to the other. Made when first used.
+  // Each on cache lines of its own: the two threads change them at every position.
+  alignas(64) std::optional<LZSSInternal::TMatchFinder> Maker;
+  alignas(64) std::optional<LZSSInternal::TListCompleter> Completer;
+  alignas(64) std::array<TChunk, 4> Ring;
   static constexpr std::uint64_t Stopped = std::uint64_t{1} << 62; // Taken, once stopped
   // The maker's and the user's state on cache lines of their own: the user's changes at
   // every position, and a line shared with what the maker reads would move each time.
@@ -482,6 +506,7 @@ private:
   std::uint32_t Count = 0;
   std::uint32_t At = 0;    // its next position
   std::uint32_t Start = 0; // where that position's entries start
+  bool Whole = false;      // its lists are whole (else completed here)
   std::uint64_t Using = 0; // its number (chunks handed back before it)
   bool Holding = false;    // a chunk taken and not handed back
   alignas(64) std::thread Worker;
@@ -891,9 +916,11 @@ LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, s
 }
 
 LZSSInternal::TListsInTurn LZSSInternal::ListsInTurn(const std::uint8_t* data, std::uint32_t n,
-                                                     bool periods, bool ahead, std::uint32_t from) {
+                                                     bool periods, bool ahead, std::uint32_t from,
+                                                     int wholeChunks) {
   TFaultAhead none({}, {}, 0); // no steps to bring in
   TListFeed lists(data, n, periods, &none);
+  lists.WholeChunks = wholeChunks;
   TListsInTurn result;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (ahead && i == from) lists.Ahead(i);

@@ -245,6 +245,41 @@ TEST_P(MatchFinderLarge, FullReachListsAsTheOracle) {
   CheckLongestFinder(plain, {4096, 255}, longest);
 }
 
+TEST_P(MatchFinderLarge, ListsSplitBetweenTwoHalvesAsWhole) {
+  // A finder that leaves out the nearest sharing 2 and 3 bytes in stretches, and a
+  // completer that adds them to its lists there: every position's list as a whole
+  // finder's (proven against the oracle above). The stretches switch after 1 to 5000
+  // positions, so both sides catch up across short gaps, exactly a window, and more.
+  const TByteArray& whole = GetParam().Data;
+  const TByteArray plain(whole.begin(),
+                         whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 4));
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  TMatchFinder reference(plain.data(), n, 4096, 255);
+  TMatchFinder part(plain.data(), n, 4096, 255);
+  LZSSInternal::TListCompleter completer(plain.data(), n, 4096, 255);
+  constexpr std::uint32_t Stretches[] = {1, 2, 17, 300, 4095, 4096, 4097, 5000, 40};
+  std::uint32_t stretch = 0, left = 0;
+  bool near = true;
+  for (std::uint32_t p = 0; p < n; ++p) {
+    if (left == 0) {
+      near = !near;
+      left = Stretches[stretch++ % std::size(Stretches)];
+      part.WithNearest(near);
+    }
+    --left;
+    const auto want = reference.Matches(p);
+    const auto got = near ? part.Matches(p) : completer.Complete(p, part.Matches(p));
+    if (!std::equal(got.begin(), got.end(), want.begin(), want.end(),
+                    [](const TMatchEntry& a, const TMatchEntry& b) {
+                      return a.Length == b.Length && a.Distance == b.Distance;
+                    })) {
+      ADD_FAILURE() << "list differs at " << p << (near ? " (whole)" : " (completed)") << ": "
+                    << got.size() << " entries, want " << want.size();
+      return;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codec, MatchFinderLarge, testing::ValuesIn(LargeInputs()),
                          [](const auto& info) { return info.param.Name; });
 
@@ -370,6 +405,39 @@ TEST(MatchFinder, ListsRiseWithTheNearestDistanceOfEachLength) {
   EXPECT_EQ(rising[2].Distance, 12u);
 }
 
+TEST(MatchFinder, HalvesCatchUpAWindowBackAfterAJump) {
+  // "QZ" twice, 4096 bytes apart, and nowhere else: the second's only match. The half
+  // that finds the nearest at position 0 and next at that second one (the finder itself,
+  // or the completer) jumps more than a window, and must take the first into its
+  // tables again.
+  TByteArray plain(6000);
+  std::mt19937 rng(5);
+  for (std::uint8_t& b : plain)
+    b = static_cast<std::uint8_t>('a' + rng() % 16);
+  for (const std::uint32_t at : {1000u, 5096u}) {
+    plain[at] = 'Q';
+    plain[at + 1] = 'Z';
+  }
+  const auto n = static_cast<std::uint32_t>(plain.size());
+  for (const bool nearFirst : {false, true}) {
+    TMatchFinder part(plain.data(), n, 4096, 255);
+    LZSSInternal::TListCompleter completer(plain.data(), n, 4096, 255);
+    const auto at = [&](std::uint32_t p) {
+      return nearFirst ? part.Matches(p) : completer.Complete(p, part.Matches(p));
+    };
+    part.WithNearest(nearFirst);
+    (void)at(0);
+    part.WithNearest(!nearFirst); // the other half finds them from 1 to 5095
+    for (std::uint32_t p = 1; p < 5096; ++p)
+      (void)part.Matches(p);
+    part.WithNearest(nearFirst);
+    const auto list = at(5096);
+    ASSERT_EQ(list.size(), 1u) << nearFirst;
+    EXPECT_EQ(list[0].Length, 2u);
+    EXPECT_EQ(list[0].Distance, 4096u);
+  }
+}
+
 TEST(LongestMatchFinder, ChainsCompareEveryCandidate) {
   // "ab" + c + 1 for every byte c, then "ab" + c + 2 for every c in another order: at
   // each "ab" of the second half the only 3-byte match is its own c's, 1024 or so bytes
@@ -473,9 +541,9 @@ TEST(LongestMatchFinder, TakesUpTheEightByteChainsWithTheRunsOfTheWindow) {
     for (std::uint32_t p = 0; p < n; ++p) {
       const TMatchEntry got = finder.Longest(p);
       if (got.Length != want[p].Length || got.Distance != want[p].Distance) {
-        ADD_FAILURE() << "epochs of " << epoch << ": longest differs at " << p << ": "
-                      << got.Length << " at " << got.Distance << ", want " << want[p].Length
-                      << " at " << want[p].Distance;
+        ADD_FAILURE() << "epochs of " << epoch << ": longest differs at " << p << ": " << got.Length
+                      << " at " << got.Distance << ", want " << want[p].Length << " at "
+                      << want[p].Distance;
         break;
       }
     }

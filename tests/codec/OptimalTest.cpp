@@ -247,6 +247,11 @@ TEST(OptimalLists, TheFindersOwnFromAPeriodOrMadeAhead) {
     SCOPED_TRACE("ahead from " + std::to_string(from));
     same(LZSSInternal::ListsInTurn(data.data(), n, true, true, from));
   }
+  // Made ahead, chunks whole or completed here, in turns and in a row.
+  for (const int whole : {0x00, 0xFF, 0x55, 0x3C}) {
+    SCOPED_TRACE("whole chunks " + std::to_string(whole));
+    same(LZSSInternal::ListsInTurn(data.data(), n, true, true, 777, whole));
+  }
 }
 
 } // namespace
