@@ -76,12 +76,9 @@ std::uint32_t TNearMatches::CatchUp(const std::uint8_t* data, std::uint32_t size
   for (std::uint32_t q = from; q < position; ++q) {
     const std::uint32_t limit = std::min(maxLength, size - q);
     if (limit < 2) continue;
-    // Left out with a long run ahead.
-    const std::uint32_t most = std::min(limit, LongRun);
-    std::uint32_t run = 1;
-    while (run < most && data[q + run] == data[q])
-      ++run;
-    if (run >= LongRun) continue;
+    // Left out with a long run ahead (LongRun equal bytes, each the one before's).
+    if (limit >= LongRun && CommonLength(data + q + 1, data + q, 0, LongRun - 1) == LongRun - 1)
+      continue;
     Insert(data + q, q, q + SlotMask + 1, limit, limit >= 3 ? Bucket3(data + q) : 0);
   }
   return position;

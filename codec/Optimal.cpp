@@ -314,6 +314,7 @@ public:
     Made.store(0, std::memory_order_relaxed);
     Taken.store(0, std::memory_order_relaxed);
     Stop.store(false, std::memory_order_relaxed);
+    Starved.store(false, std::memory_order_relaxed);
     Using = 0;
     try {
       Worker = std::thread([this, first] { Make(first); });
@@ -349,8 +350,11 @@ private:
   // full keeps the user going meanwhile.
   void Make(std::uint32_t first) {
     std::uint64_t made = 0;
+    bool whole = false;
     for (std::uint32_t position = first; position < N; ++made) {
+      bool waited = false;
       if (made >= Taken.load(std::memory_order_acquire) + Ring.size()) {
+        waited = true;
         for (;;) {
           const std::uint64_t taken = Taken.load(std::memory_order_acquire);
           if (made <= taken + Ring.size() / 2) break;
@@ -359,11 +363,14 @@ private:
       }
       if (Stop.load(std::memory_order_relaxed)) return;
       TChunk& chunk = Ring[made % Ring.size()];
-      // Whichever side is behind takes the nearest: the maker while the ring is at
-      // least half full, the user otherwise.
-      chunk.Whole = WholeChunks >= 0
-                        ? (WholeChunks >> (made % 8) & 1) != 0
-                        : made >= Taken.load(std::memory_order_relaxed) + Ring.size() / 2;
+      // The side that is ahead takes the nearest: the maker once it had to wait for
+      // room, the user once it had to wait for a chunk (and so on until the other waits).
+      const bool starved = Starved.exchange(false, std::memory_order_relaxed);
+      if (waited)
+        whole = true;
+      else if (starved)
+        whole = false;
+      chunk.Whole = WholeChunks >= 0 ? (WholeChunks >> (made % 8) & 1) != 0 : whole;
       Maker->WithNearest(chunk.Whole);
       std::uint32_t* const ends = chunk.Ends.get();
       LZSSInternal::TMatchEntry* const out = chunk.Entries.get();
@@ -463,6 +470,7 @@ private:
       const std::uint64_t made = Made.load(std::memory_order_acquire);
       if (made > Using) break;
       if (!Running()) return false;
+      if (!Starved.load(std::memory_order_relaxed)) Starved.store(true, std::memory_order_relaxed);
       if (!Faults->Step()) Made.wait(made, std::memory_order_acquire);
     }
     const TChunk& chunk = Ring[Using % Ring.size()];
@@ -500,6 +508,7 @@ private:
   // every position, and a line shared with what the maker reads would move each time.
   alignas(64) std::atomic<std::uint64_t> Made{0};  // chunks filled
   alignas(64) std::atomic<std::uint64_t> Taken{0}; // chunks handed back
+  std::atomic<bool> Starved{false}; // the user waited for a chunk (since the maker last looked)
   std::atomic<bool> Stop{false};
   alignas(64) const std::uint32_t* Ends = nullptr; // the user's chunk
   const LZSSInternal::TMatchEntry* Entries = nullptr;
