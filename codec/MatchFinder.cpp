@@ -51,7 +51,6 @@ constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach
 
 } // namespace
 
-// The chain of a position's next 3 bytes (hashed: a chain may hold several keys).
 std::uint32_t Bucket3(const std::uint8_t* p) {
   const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
   return (key * 2654435761u) >> 18;

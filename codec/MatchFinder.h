@@ -176,6 +176,7 @@ inline TMatchEntry* PutShortRun(TMatchEntry* front, std::uint32_t& count, std::u
   return front;
 }
 
+// The chain of a position's next 3 bytes (hashed: a chain may hold several keys).
 std::uint32_t Bucket3(const std::uint8_t* p);
 
 class TMatchFinder {
@@ -260,8 +261,9 @@ private:
   TMatchEntry Previous{0, 0}; // the longest match of the position inserted last, if 2 or more
 };
 
-// Makes the lists of a finder without `near` whole, position after position, with
-// tables of its own: so the two halves of the work can run on two threads.
+// Makes whole the lists of a finder left without the nearest (WithNearest(false)),
+// position after position, with tables of its own: so the two halves of the work can
+// run on two threads.
 class TListCompleter {
 public:
   TListCompleter(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
