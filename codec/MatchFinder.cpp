@@ -362,14 +362,11 @@ TListCompleter::TListCompleter(const std::uint8_t* data, std::uint32_t size, std
       Slots(std::bit_ceil(window + 1)), Near(window),
       List(3 + std::max<std::uint32_t>(maxLength, 8)) {}
 
-std::uint32_t TListCompleter::RunAhead(std::uint32_t position, std::uint32_t limit) {
-  if (position >= RunEnd) {
-    const std::uint8_t* const here = Data + position;
-    RunEnd = position + 1;
-    if (RunEnd < Size && Data[RunEnd] == here[0])
-      RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
-  }
-  return std::min(RunEnd - position, limit);
+void TListCompleter::FindRunEnd(std::uint32_t position) {
+  const std::uint8_t* const here = Data + position;
+  RunEnd = position + 1;
+  if (RunEnd < Size && Data[RunEnd] == here[0])
+    RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
 }
 
 std::span<const TMatchEntry> TListCompleter::Complete(std::uint32_t position,

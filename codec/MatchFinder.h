@@ -64,6 +64,7 @@
 // nodes; see bench/ for the measured rates.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -275,7 +276,11 @@ public:
 
 private:
   // The equal bytes ahead of position, up to limit.
-  std::uint32_t RunAhead(std::uint32_t position, std::uint32_t limit);
+  std::uint32_t RunAhead(std::uint32_t position, std::uint32_t limit) {
+    if (position >= RunEnd) FindRunEnd(position);
+    return std::min(RunEnd - position, limit);
+  }
+  void FindRunEnd(std::uint32_t position);
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength, Slots;
   std::uint32_t Cursor = 0;                   // the next position the tables expect
