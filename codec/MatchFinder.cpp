@@ -242,6 +242,10 @@ void TMatchFinder::Insert(std::uint32_t position) {
   // Distance 1 matches here's run, when here is inside it.
   const bool inRun = run >= 2 && position > 0 && here[-1] == here[0];
 
+  if (limit < 2 || run >= LongRun) {
+    // A position the tables leave out: passed.
+    if (NearNext == position) NearNext = position + 1;
+  }
   if (limit >= 2 && run >= LongRun) {
     // Inside a run that reaches the limit, distance 1 gives all there is.
     if (inRun && run == limit)
