@@ -222,7 +222,7 @@ struct TListsInTurn {
   std::uint64_t Skipped = 0;
 };
 // With wholeChunks 0 to 255, chunk k made ahead has whole lists when bit k % 8 is set
-// (see TListFeed::Maker); otherwise the side that is behind decides.
+// (see TListFeed::Maker); otherwise the threads' waits decide.
 TListsInTurn ListsInTurn(const std::uint8_t* data, std::uint32_t n, bool periods, bool ahead,
                          std::uint32_t from, int wholeChunks = -1);
 

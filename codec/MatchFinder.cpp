@@ -228,9 +228,8 @@ void TMatchFinder::Insert(std::uint32_t position) {
   // inserted, and kept in the run list when at least 2 long.
   if (position >= RunEnd) {
     CurrentRun = 0;
-    RunEnd = position + 1;
-    if (RunEnd < Size && Data[RunEnd] == here[0]) {
-      RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
+    RunEnd = RunEndFrom(Data, Size, position);
+    if (RunEnd - position >= 2) {
       CurrentRun = ++RunCount;
       const std::uint32_t key = std::uint32_t{here[0]} << 8 | (RunEnd < Size ? Data[RunEnd] : 0);
       Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[here[0]], LastRunBefore[key]};
@@ -365,13 +364,6 @@ TListCompleter::TListCompleter(const std::uint8_t* data, std::uint32_t size, std
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       Slots(std::bit_ceil(window + 1)), Near(window),
       List(3 + std::max<std::uint32_t>(maxLength, 8)) {}
-
-void TListCompleter::FindRunEnd(std::uint32_t position) {
-  const std::uint8_t* const here = Data + position;
-  RunEnd = position + 1;
-  if (RunEnd < Size && Data[RunEnd] == here[0])
-    RunEnd += 1 + CommonLength(here + 1, here + 2, 0, Size - position - 2);
-}
 
 std::span<const TMatchEntry> TListCompleter::Complete(std::uint32_t position,
                                                       std::span<const TMatchEntry> part) {

@@ -164,6 +164,17 @@ private:
   std::vector<std::uint32_t> TripleLinks; // per slot: the next older node of its 3-byte chain
 };
 
+// The end of the run of equal bytes that starts at position (< size): the first
+// position after it.
+inline std::uint32_t RunEndFrom(const std::uint8_t* data, std::uint32_t size,
+                                std::uint32_t position) {
+  const std::uint8_t* const here = data + position;
+  std::uint32_t end = position + 1;
+  if (end < size && data[end] == here[0])
+    end += 1 + CommonLength(here + 1, here + 2, 0, size - position - 2);
+  return end;
+}
+
 // Inside a run of equal bytes shorter than LongRun, distance 1 gives the run's length
 // (run bytes ahead, 2 or more), nearer than any other: it replaces the entries it
 // reaches. Room for one entry before front.
@@ -277,10 +288,9 @@ public:
 private:
   // The equal bytes ahead of position, up to limit.
   std::uint32_t RunAhead(std::uint32_t position, std::uint32_t limit) {
-    if (position >= RunEnd) FindRunEnd(position);
+    if (position >= RunEnd) RunEnd = RunEndFrom(Data, Size, position);
     return std::min(RunEnd - position, limit);
   }
-  void FindRunEnd(std::uint32_t position);
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength, Slots;
   std::uint32_t Cursor = 0;                   // the next position the tables expect

@@ -268,12 +268,7 @@ public:
   // The list of position i, asked for in turn (0, 1, 2, ...).
   std::span<const LZSSInternal::TMatchEntry> Next(std::uint32_t i) {
     if (Period != 0) {
-      if (Period == Feeding && At != Count) { // the common case while made ahead
-        const std::uint32_t from = Start;
-        Start = Ends[At++];
-        if (Whole) return {Entries + from, Start - from};
-        return Completer->Complete(i, {Entries + from, Start - from});
-      }
+      if (Period == Feeding && At != Count) return TakeMade(i); // the common case made ahead
       return Period == Feeding ? NextMade(i) : NextInPeriod(i);
     }
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i); // made here
@@ -283,7 +278,7 @@ public:
   }
   // Positions whose list followed from the period, not asked of the finder.
   std::uint64_t Skipped = 0;
-  // For tests: chunk k whole when bit k % 8 is set (-1: the side behind decides).
+  // For tests: chunk k whole when bit k % 8 is set (-1: the waits decide, see Make).
   int WholeChunks = -1;
 
   bool Running() const { return Worker.joinable(); }
@@ -400,6 +395,10 @@ private:
       Period = 0;
       return Finder.Matches(i);
     }
+    return TakeMade(i);
+  }
+  // The list of position i, the next in the chunk held, made whole if it is not.
+  [[gnu::always_inline]] std::span<const LZSSInternal::TMatchEntry> TakeMade(std::uint32_t i) {
     const std::uint32_t from = Start;
     Start = Ends[At++];
     if (Whole) return {Entries + from, Start - from};
@@ -497,8 +496,8 @@ private:
   LZSSInternal::TMatchFinder Finder; // the lists made here
   // Made ahead, the work can be split: the maker's finder may leave out the nearest
   // sharing 2 and 3 bytes, which the completer here adds then (they take about a third
-  // of the finder's time on text). Chunk by chunk, the side that is behind leaves them
-  // to the other. Made when first used.
+  // of the finder's time on text). Chunk by chunk, the side that last had to wait for
+  // the other takes them (see Make). Made when first used.
   // Each on cache lines of its own: the two threads change them at every position.
   alignas(64) std::optional<LZSSInternal::TMatchFinder> Maker;
   alignas(64) std::optional<LZSSInternal::TListCompleter> Completer;
