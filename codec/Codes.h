@@ -29,12 +29,23 @@ inline std::uint32_t LengthCode(std::uint32_t v) {
   return v >= 128 ? v - 128 : v;
 }
 
+// std::bit_width of x > 0. Without an instruction for it (the common x86-64 target has
+// none), std::bit_width tests for zero first: a branch at every step of optimal mode's
+// search, which asks it for every list entry.
+inline std::uint32_t BitWidthOfNonZero(std::uint32_t x) {
+#if defined(__GNUC__)
+  return 32 - static_cast<std::uint32_t>(__builtin_clz(x));
+#else
+  return static_cast<std::uint32_t>(std::bit_width(x));
+#endif
+}
+
 // Bit count of the distance code by the bit width of the distance value (0..12): a
 // lookup costs less than the row tests, whose branches go every way.
 inline constexpr std::uint8_t DistBitsByWidth[13] = {6, 6, 6, 7, 8, 8, 9, 9, 10, 11, 12, 13, 14};
 
-inline std::uint32_t DistanceCodeBits(std::uint32_t d) { // d: 0..4095
-  return DistBitsByWidth[std::min<std::uint32_t>(std::bit_width(d), 12)];
+inline std::uint32_t DistanceCodeBits(std::uint32_t d) {                         // d: 0..4095
+  return DistBitsByWidth[std::min<std::uint32_t>(BitWidthOfNonZero(d | 1), 12)]; // 0 and 1 alike
 }
 inline std::uint32_t DistanceCode(std::uint32_t d) {
   return d + DistOffset[DistanceCodeBits(d)];

@@ -74,7 +74,7 @@ constexpr std::uint32_t ClassBits[8] = {1, 3, 5, 7, 9, 11, 13, 14};
 
 // The class of a length (2..255).
 std::uint32_t ClassOf(std::uint32_t length) {
-  return static_cast<std::uint32_t>(std::bit_width(length - 1)) - 1;
+  return LZSSCodes::BitWidthOfNonZero(length - 1) - 1;
 }
 
 // A list of one entry of the longest length: the one list that periodic stretches
@@ -554,7 +554,10 @@ public:
   }
 
   // Exact mode's longest match at position (< n), from the ring while it holds it.
-  LZSSInternal::TMatchEntry ExactLongestAt(std::uint32_t position);
+  LZSSInternal::TMatchEntry ExactLongestAt(std::uint32_t position) {
+    if (position < I && I - position <= RingSize) return Longest[position % RingSize];
+    return ExactLongestAhead(position);
+  }
 
   // Turns the path around: afterwards Steps holds, at every position i on the path, the
   // step that starts at i (once advanced to n).
@@ -617,6 +620,8 @@ private:
     StretchDistance = 0;
   }
   void TakeSnapshot(std::uint32_t i);
+  // ExactLongestAt past the ring: the search moved on first when position lies ahead.
+  LZSSInternal::TMatchEntry ExactLongestAhead(std::uint32_t position);
   bool SameAsSnapshot(std::uint32_t i) const;
   void Unroll(std::uint32_t i);
 
@@ -863,8 +868,10 @@ void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32
   }
 }
 
-LZSSInternal::TMatchEntry TShortestPath::ExactLongestAt(std::uint32_t position) {
-  if (position >= I) AdvanceTo(position + 1);
+LZSSInternal::TMatchEntry TShortestPath::ExactLongestAhead(std::uint32_t position) {
+  // Half a ring at a time: the search runs on in long strides, and what the parse asks
+  // again (a few hundred positions back at most) is still in the ring.
+  if (position >= I) AdvanceTo(position + RingSize / 2);
   if (I - position <= RingSize) return Longest[position % RingSize];
   // Further back than any parse asks again; a finder of its own answers all the same.
   LZSSInternal::TMatchFinder own(Data, N, OptimalWindow, OptimalMaxMatch);
