@@ -527,7 +527,8 @@ public:
   static constexpr std::uint32_t RingSize = 8192;
 
   // In room when it holds the steps (see TSteps). With repeats off, every position is
-  // searched (the plain loop the repeats are held to in the tests).
+  // searched and every step relaxed (the plain loop the repeats and the steps left out
+  // are held to in the tests).
   // With `ahead`, the lists are made ahead on a thread of their own where that pays.
   TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room,
                 bool repeats = true, bool ahead = false)
@@ -596,7 +597,21 @@ private:
     slot = packed < (old & ~std::uint64_t{0xFFFFFFFF}) ? packed : old;
   }
   // One entry reaching from length 2 to top (3..255): every class below top's whole.
-  void RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32_t top, std::uint32_t distance);
+  // With `after` (not Fresh), the position before relaxed an entry at the same distance
+  // reaching lastTop (top or more) from a base `after` bits cheaper (see LastSingle), and
+  // the steps it offered for no more are left out.
+  static constexpr std::uint32_t Fresh = ~std::uint32_t{0};
+  void RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32_t top, std::uint32_t distance,
+                   std::uint32_t after, std::uint32_t lastTop);
+  // The last list of one entry relaxed (RelaxSingle): its position + 1 (Fresh: none, or
+  // the slots changed in other ways since), distance, length and base. Inside a run, or
+  // any long match, the next position's list is the same entry, as long or one shorter:
+  // a step of length L from it lands where this position's step of L + 1 landed, and
+  // where that took no more bits from a base no dearer, it cannot be cheaper (a slot
+  // keeps the first of equals). About half of the steps are left out so.
+  struct TLastSingle {
+    std::uint32_t Next = Fresh, Distance = 0, Top = 0, Base = 0;
+  } LastSingle;
   // Position i's step, once no step can reach it any more.
   void Settle(std::uint32_t i) {
     const std::uint64_t reach = Reach[i % CostSlots];
@@ -675,8 +690,13 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
   Relax(i + 1, here + 9, 1, 1);
   if (matches.size() == 1 && matches[0].Length > 2) {
     const std::uint32_t distance = matches[0].Distance;
-    RelaxSingle(i, here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u), matches[0].Length,
-                distance);
+    const std::uint32_t top = matches[0].Length;
+    const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u);
+    // (Bases near the top of 32 bits, where a step's cost would wrap, relax all.)
+    const bool after = LastSingle.Next == i && LastSingle.Distance == distance &&
+                       LastSingle.Top >= top && LastSingle.Base <= base && base < 0xFFFFFF00u;
+    RelaxSingle(i, base, top, distance, after ? base - LastSingle.Base : Fresh, LastSingle.Top);
+    LastSingle = {Repeats ? i + 1 : Fresh, distance, top, base}; // (without: every step)
     return;
   }
   // Lengths fall into stretches of one cost: one match-list entry (one distance) and
@@ -799,6 +819,7 @@ bool TShortestPath::SameAsSnapshot(std::uint32_t i) const {
 void TShortestPath::Unroll(std::uint32_t i) {
   const std::uint32_t periods = (i - SnapAt) / Period;
   const std::uint32_t rest = (i - SnapAt) % Period;
+  LastSingle.Next = Fresh; // the slots go back to the snapshot's
   for (std::uint32_t k = 0; k < CostSlots; ++k)
     Reach[(SnapAt + k) % CostSlots] =
         Snapshot[k] == Unreached ? Unreached : Snapshot[k] + (std::uint64_t{SnapCost} << 32);
@@ -818,6 +839,7 @@ void TShortestPath::Unroll(std::uint32_t i) {
     Reach[(i + k) % CostSlots] = moved[k];
   Period = 0;
   Snapped = false;
+  LastSingle.Next = Fresh; // and are moved on
 }
 
 // A list of one entry is a fixed template (zeros, short periods, runs): the classes
@@ -826,42 +848,58 @@ void TShortestPath::Unroll(std::uint32_t i) {
 // matter, but for top - 1 where top opens its class: that is the class below's last
 // length, relaxed after it for fewer bits, which leaves the slot as the loop over the
 // classes does.
+//
+// After a position that relaxed an entry at the same distance reaching lastTop (top or
+// more) from a base `after` bits cheaper, each step it offered stands in the slots (made,
+// or left out as offered before it). A step of length L here lands where its step of
+// L + 1 did, and costs no less where that one took at most `after` bits more. Its steps
+// include the two longest of each class below lastTop's: so here the one before last of
+// each class below top's is left out (the same bits), and 2 (1 bit) where 3 (3 bits)
+// costs no more; top and top - 1 are, where lastTop's own two steps reach them for no
+// more.
 void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32_t top,
-                                std::uint32_t distance) {
+                                std::uint32_t distance, std::uint32_t after,
+                                std::uint32_t lastTop) {
   const std::uint64_t packedBase = Pack(base, 0, distance);
   const auto relax = [&](std::uint32_t length, std::uint32_t bits) {
     RelaxFlat(i + length, packedBase + (std::uint64_t{bits} << 32 | length << 16));
   };
+  const bool all = after == Fresh;
   const std::uint32_t topClass = ClassOf(top);
-  relax(top, ClassBits[topClass]);
-  relax(top - 1, ClassBits[topClass]);
+  const std::uint32_t topBits = ClassBits[topClass];
+  // lastTop made top + 1 when it is top + 1 or top + 2, and top when it is top or top + 1
+  // (for the bits of its class); it may have made them in other ways too, which are
+  // relaxed again all the same.
+  const bool noDearer = !all && ClassBits[ClassOf(lastTop)] <= topBits + after;
+  if (!noDearer || lastTop - top - 1 > 1) relax(top, topBits);
+  if (!noDearer || lastTop - top > 1) relax(top - 1, topBits);
   switch (topClass) {
   case 7:
     relax(128, 13);
-    relax(127, 13);
+    if (all) relax(127, 13);
     [[fallthrough]];
   case 6:
     relax(64, 11);
-    relax(63, 11);
+    if (all) relax(63, 11);
     [[fallthrough]];
   case 5:
     relax(32, 9);
-    relax(31, 9);
+    if (all) relax(31, 9);
     [[fallthrough]];
   case 4:
     relax(16, 7);
-    relax(15, 7);
+    if (all) relax(15, 7);
     [[fallthrough]];
   case 3:
     relax(8, 5);
-    relax(7, 5);
+    if (all) relax(7, 5);
     [[fallthrough]];
   case 2:
     relax(4, 3);
-    relax(3, 3);
+    if (all) relax(3, 3);
     [[fallthrough]];
   case 1:
-    relax(2, 1);
+    if (all || after < 2) relax(2, 1);
     break;
   default:
     break;

@@ -207,6 +207,31 @@ TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
   }
 }
 
+TEST(OptimalSteps, SamePathWithTheStepsOfThePositionBeforeLeftOut) {
+  // Where a position's list is one entry, and the position before it had the same entry
+  // as long or one longer, the steps that position made for no more bits are left out
+  // (inside runs, long matches, and after them). The path must be the one that relaxing
+  // every step finds, ties included: runs of every length up to 600 (so lists of one
+  // entry from 3 to 255, as long as the one before or one shorter), the same with a
+  // second entry from an earlier run now and then, and long repeats far back in text.
+  Inputs::TBytes repeats = Inputs::Text(60000, 11);
+  for (std::size_t i = 4000; i + 700 < repeats.size(); i += 2300)
+    std::copy_n(repeats.begin() + static_cast<std::ptrdiff_t>(i - 3900), 600 + i % 97,
+                repeats.begin() + static_cast<std::ptrdiff_t>(i));
+  Inputs::TBytes alone; // runs that no earlier run matches beyond their own length
+  for (std::uint32_t length = 1; length <= 300; ++length)
+    alone.insert(alone.end(), length, static_cast<std::uint8_t>(length));
+  for (const auto& [name, data] :
+       {std::pair{"runs", Inputs::Runs(200000, 12)}, std::pair{"runs alone", alone},
+        std::pair{"text with long repeats", repeats},
+        std::pair{"four letters", Inputs::Alphabet(50000, 4, 13)}}) {
+    SCOPED_TRACE(name);
+    const auto n = static_cast<std::uint32_t>(data.size());
+    ExpectSamePath(LZSSInternal::OptimalPath(data.data(), n, n, true),
+                   LZSSInternal::OptimalPath(data.data(), n, n, false));
+  }
+}
+
 // The lists the search gets must be the finder's own wherever they are taken from a
 // period instead (one that holds at some of its positions only, breaks of the period a
 // byte or a window or more apart, the input ending inside a period) or made ahead on a
