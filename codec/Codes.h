@@ -44,8 +44,9 @@ inline std::uint32_t BitWidthOfNonZero(std::uint32_t x) {
 // lookup costs less than the row tests, whose branches go every way.
 inline constexpr std::uint8_t DistBitsByWidth[13] = {6, 6, 6, 7, 8, 8, 9, 9, 10, 11, 12, 13, 14};
 
-inline std::uint32_t DistanceCodeBits(std::uint32_t d) {                         // d: 0..4095
-  return DistBitsByWidth[std::min<std::uint32_t>(BitWidthOfNonZero(d | 1), 12)]; // 0 and 1 alike
+// d: 0..4095, taken as d | 1 so that it is never zero (0 and 1 have the same code size).
+inline std::uint32_t DistanceCodeBits(std::uint32_t d) {
+  return DistBitsByWidth[std::min<std::uint32_t>(BitWidthOfNonZero(d | 1), 12)];
 }
 inline std::uint32_t DistanceCode(std::uint32_t d) {
   return d + DistOffset[DistanceCodeBits(d)];
