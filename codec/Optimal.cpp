@@ -852,11 +852,11 @@ void TShortestPath::Unroll(std::uint32_t i) {
 // After a position that relaxed an entry at the same distance reaching lastTop (top or
 // more) from a base `after` bits cheaper, each step it offered stands in the slots (made,
 // or left out as offered before it). A step of length L here lands where its step of
-// L + 1 did, and costs no less where that one took at most `after` bits more. Its steps
-// include the two longest of each class below lastTop's: so here the one before last of
-// each class below top's is left out (the same bits), and 2 (1 bit) where 3 (3 bits)
-// costs no more; top and top - 1 are, where lastTop's own two steps reach them for no
-// more.
+// L + 1 did, and cannot beat it where that one's code took at most `after` bits more
+// than this one's. Its steps include the two longest of each class below lastTop's: so
+// here the one before last of each class below top's is left out (the same bits), and 2
+// (1 bit) where 3 (3 bits) costs no more; top and top - 1 are, where lastTop's own two
+// steps reach them for no more.
 void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32_t top,
                                 std::uint32_t distance, std::uint32_t after,
                                 std::uint32_t lastTop) {
