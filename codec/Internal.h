@@ -220,6 +220,7 @@ struct TListsInTurn {
   std::vector<TMatchEntry> Entries;
   std::vector<std::uint32_t> Ends;
   std::uint64_t Skipped = 0;
+  std::uint64_t Repeated = 0; // lists given again (TRepeatingFinder)
 };
 // With wholeChunks 0 to 255, chunk k made ahead has whole lists when bit k % 8 is set
 // (see TListFeed::Maker); otherwise the threads' waits decide.

@@ -397,3 +397,176 @@ std::span<const TMatchEntry> TListCompleter::Complete(std::uint32_t position,
 }
 
 } // namespace LZSSInternal
+
+namespace LZSSInternal {
+
+namespace {
+
+// Two polynomial hashes modulo the prime 2^31 - 1, with bases of their own, side by
+// side in one word (the high and the low half).
+constexpr std::uint64_t HashPrime = (std::uint64_t{1} << 31) - 1;
+constexpr std::uint64_t HashBases = std::uint64_t{0x5BD1E995 % HashPrime} << 32 | 0x27D4EB2F;
+
+// x modulo the prime, for x below 2^64.
+std::uint64_t ModPrime(std::uint64_t x) {
+  x = (x & HashPrime) + (x >> 31);
+  x = (x & HashPrime) + (x >> 31);
+  return x >= HashPrime ? x - HashPrime : x;
+}
+// Each half of h times the base, plus `plus` (below 2^32), less the half of `minus` (below
+// the prime).
+std::uint64_t HashOn(std::uint64_t h, std::uint64_t plus, std::uint64_t minus) {
+  constexpr std::uint64_t zero = HashPrime * HashPrime; // above any half's subtrahend
+  const std::uint64_t high = ModPrime((h >> 32) * (HashBases >> 32) + plus + zero - (minus >> 32));
+  const std::uint64_t low =
+      ModPrime((h & 0xFFFFFFFFu) * (HashBases & 0xFFFFFFFFu) + plus + zero - (minus & 0xFFFFFFFFu));
+  return high << 32 | low;
+}
+
+constexpr std::uint32_t SeenSlots = 65536;
+constexpr std::uint32_t KeptEntries = 1u << 18; // 8 lists of the longest kind a position
+
+} // namespace
+
+TRepeatingFinder::TRepeatingFinder(const std::uint8_t* data, std::uint32_t size,
+                                   std::uint32_t window, std::uint32_t maxLength, bool repeats)
+    : Data(data), Size(size), Window(window), MaxLength(maxLength), Context(window + maxLength),
+      Repeats(repeats), Finder(data, size, window, maxLength) {}
+
+void TRepeatingFinder::StartHashing(std::uint32_t position) {
+  if (Seen.empty()) {
+    Seen.resize(SeenSlots);
+    Kept.resize(History);
+    Entries.resize(KeptEntries + MaxLength + 8);
+    // What a byte leaving the context takes off: the byte times the base to the power of
+    // the context's length, for each half.
+    std::uint64_t power = std::uint64_t{1} << 32 | 1;
+    for (std::uint32_t k = 0; k < Context; ++k)
+      power = HashOn(power, 0, 0);
+    for (std::uint64_t b = 0; b < 256; ++b)
+      Leaving[b] = ModPrime(b * (power >> 32)) << 32 | ModPrime(b * (power & 0xFFFFFFFFu));
+  }
+  std::uint64_t hash = 0;
+  for (std::uint32_t x = position - Window; x < position + MaxLength; ++x)
+    hash = HashOn(hash, Data[x], 0);
+  Hash = hash;
+  Hashing = true;
+}
+
+bool TRepeatingFinder::FindDistance(std::uint32_t position) {
+  const TSeen seen = Seen[Hash % SeenSlots];
+  if (seen.Hash != Hash || seen.Position >= position || position - seen.Position > History ||
+      seen.Position < Window)
+    return false;
+  if (std::memcmp(Data + position - Window, Data + seen.Position - Window, Context) != 0)
+    return false;
+  Distance = position - seen.Position;
+  RepeatFrom = position - Window;
+  Frontier = position + MaxLength;
+  return true;
+}
+
+// Where the next list of count entries goes in the ring: it does not wrap round.
+std::uint64_t TRepeatingFinder::PlaceFor(std::uint32_t count) const {
+  const std::uint64_t at = Written % KeptEntries;
+  return at + count > KeptEntries ? Written + (KeptEntries - at) : Written;
+}
+
+std::span<const TMatchEntry> TRepeatingFinder::Keep(std::uint32_t position, std::uint64_t place,
+                                                    std::span<const TMatchEntry> list) {
+  const auto count = static_cast<std::uint32_t>(list.size());
+  TMatchEntry* const to = Entries.data() + place % KeptEntries;
+  // Most lists are short: eight entries moved whatever the count (both have room past
+  // them; they may overlap), longer ones copied.
+  if (count <= 8) {
+    TMatchEntry eight[8];
+    std::memcpy(eight, list.data(), sizeof eight);
+    std::memcpy(to, eight, sizeof eight);
+  } else {
+    std::memmove(to, list.data(), count * sizeof(TMatchEntry));
+  }
+  Kept[position % History] = {position, count, place};
+  Written = place + count;
+  return {to, count};
+}
+
+// A position due to be examined: watched, or a sample.
+std::span<const TMatchEntry> TRepeatingFinder::Examined(std::uint32_t position) {
+  if (Hashing || Distance != 0) return Watched(position);
+  const std::span<const TMatchEntry> list = Finder.Matches(position);
+  Checkpoint = position + Sample;
+  if (list.empty() || list.back().Length != MaxLength) {
+    LongRepeats = 0;
+  } else if (++LongRepeats > FirstRepeats / Sample && Repeats && position >= Window &&
+             position + 1 + MaxLength <= Size) {
+    // The hashes start here, with this list kept.
+    StartHashing(position);
+    if (WithNear) Keep(position, PlaceFor(static_cast<std::uint32_t>(list.size())), list);
+    Seen[Hash % SeenSlots] = {Hash, position};
+    Next = position + 1;
+    Checkpoint = 0;
+    Last = list;
+  }
+  return list;
+}
+
+// Matches while the hashes are kept or a distance is in hand.
+std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
+  if (position + 1 == Next) return Last;
+  if (position != Next) { // not in turn: the hashes start again, from the samples
+    Hashing = false;
+    LongRepeats = 0;
+  }
+  Next = position + 1;
+  const bool inReach = position >= Window && position + MaxLength <= Size;
+  if (Distance != 0) {
+    if (position < RepeatFrom + Window) { // gone back
+      Distance = 0;
+    } else {
+      for (; Frontier < std::min(position + MaxLength, Size); ++Frontier)
+        if (Data[Frontier] != Data[Frontier - Distance]) {
+          Distance = 0;
+          break;
+        }
+    }
+  }
+  if (Hashing) {
+    if (inReach) { // from position - 1's context to position's
+      Hash = HashOn(Hash, Data[position - 1 + MaxLength], Leaving[Data[position - 1 - Window]]);
+      if (Distance == 0) FindDistance(position);
+    } else {
+      Hashing = false;
+      LongRepeats = 0;
+    }
+  }
+
+  std::span<const TMatchEntry> list;
+  bool again = false;
+  if (Distance != 0 && inReach && WithNear && position - Distance >= Window) {
+    const TKept kept = Kept[(position - Distance) % History];
+    const std::uint64_t place = PlaceFor(kept.Count);
+    // Kept, and whole still (writes reach up to 8 entries past a list's start).
+    if (kept.Position == position - Distance &&
+        place + std::max<std::uint32_t>(kept.Count, 8) <= kept.First + KeptEntries) {
+      list = Keep(position, place, {Entries.data() + kept.First % KeptEntries, kept.Count});
+      again = true;
+      ++Repeated;
+    }
+  }
+  if (!again) {
+    list = Finder.Matches(position);
+    if ((Hashing || Distance != 0) && WithNear && inReach)
+      Keep(position, PlaceFor(static_cast<std::uint32_t>(list.size())), list);
+  }
+  if (list.empty() || list.back().Length != MaxLength) {
+    LongRepeats = 0;
+    Hashing = false;
+  }
+  if (Hashing) Seen[Hash % SeenSlots] = {Hash, position};
+  // Back to samples once neither hashes nor a distance are kept.
+  Checkpoint = Hashing || Distance != 0 ? 0 : position + 1;
+  Last = list;
+  return list;
+}
+
+} // namespace LZSSInternal

@@ -273,6 +273,98 @@ private:
   TMatchEntry Previous{0, 0}; // the longest match of the position inserted last, if 2 or more
 };
 
+// The finder, with the lists of highly repetitive data given again instead of searched.
+//
+// A whole list at position q is a function of the bytes from q - Window to q + MaxLength
+// alone (its context), wherever the window and the longest length are whole. So where
+// the bytes repeat with some distance D over all of them, q's list is the one made at
+// q - D. On data like a Thue-Morse or Fibonacci word, where nearly every position has
+// a match of the longest length and the finder's walks are at their deepest, nearly
+// every context has come before a few thousand to a few tens of thousands of bytes
+// back (measured: 99.3% and 99.95% within 32768).
+//
+// Lists are kept for the last History positions. The distance is found by a hash of
+// the whole context (a polynomial one modulo the prime 2^61 - 1: modulo 2^64 such a hash
+// is the same for the contexts of a Thue-Morse word that differ), rolled from one
+// position to the next, and a table of the newest position of each hash; a candidate
+// is compared byte for byte before it is used. Once found, the distance holds as long
+// as each next byte entering the context repeats too: one byte compared a position.
+// The hashes are kept only once FirstRepeats positions in turn have had a match of the
+// longest length (all the contexts of a position with none differ from those before),
+// and until one has not; so other data pays one comparison a position.
+//
+// The finder is not told of the positions given again: asked again, it catches up
+// with them (up to a window) or starts afresh a window back.
+class TRepeatingFinder {
+public:
+  // Without `repeats`, every list is the finder's (for tests to hold the repeats to).
+  TRepeatingFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+                   std::uint32_t maxLength, bool repeats = true);
+  void WithNearest(bool on) {
+    WithNear = on;
+    Finder.WithNearest(on);
+  }
+  // As TMatchFinder::Matches.
+  std::span<const TMatchEntry> Matches(std::uint32_t position) {
+    if (position >= Checkpoint) [[unlikely]]
+      return Examined(position);
+    return Finder.Matches(position);
+  }
+  // The lists are watched for repeats (and given again only where kept whole: so they
+  // are best asked for whole meanwhile).
+  bool Repeating() const { return Hashing; }
+  // Positions whose list was given again.
+  std::uint64_t Repeated = 0;
+
+  static constexpr std::uint32_t History = 32768;
+  // Watched from a position on whose list has a match of the longest length, as had the
+  // lists every Sample positions before over FirstRepeats positions (so other data pays
+  // one comparison a position).
+  static constexpr std::uint32_t FirstRepeats = 4096;
+  static constexpr std::uint32_t Sample = 256;
+
+private:
+  std::span<const TMatchEntry> Examined(std::uint32_t position);
+  std::span<const TMatchEntry> Watched(std::uint32_t position);
+  void StartWatching(std::uint32_t position, std::span<const TMatchEntry> list);
+  void StartHashing(std::uint32_t position);
+  bool FindDistance(std::uint32_t position);
+  std::uint64_t PlaceFor(std::uint32_t count) const;
+  std::span<const TMatchEntry> Keep(std::uint32_t position, std::uint64_t place,
+                                    std::span<const TMatchEntry> list);
+
+  const std::uint8_t* Data;
+  std::uint32_t Size, Window, MaxLength, Context;
+  bool Repeats;
+  TMatchFinder Finder;
+  bool WithNear = true;
+  // The next position examined (0 while watched); watched, the next position expected in
+  // turn; how many samples in a row had a match of the longest length; the hash of Next -
+  // 1's context while hashing.
+  std::uint32_t Checkpoint = 0, Next = 0, LongRepeats = 0;
+  bool Hashing = false;
+  std::uint64_t Hash = 0;
+  std::uint64_t Leaving[256] = {}; // by byte: what it takes off the hash leaving the context
+  // The bytes repeat with Distance (0: none known) from RepeatFrom up to Frontier.
+  std::uint32_t Distance = 0, RepeatFrom = 0, Frontier = 0;
+  // Newest position by hash (low bits), with its hash.
+  struct TSeen {
+    std::uint64_t Hash = 0;
+    std::uint32_t Position = ~0u;
+  };
+  std::vector<TSeen> Seen;
+  // The lists kept, by position modulo History: their entries in a ring of Entries
+  // (continued from one list to the next, numbered from the first ever written).
+  struct TKept {
+    std::uint32_t Position = ~0u, Count = 0;
+    std::uint64_t First = 0;
+  };
+  std::vector<TKept> Kept;
+  std::vector<TMatchEntry> Entries; // the ring, and room past its end for a whole list
+  std::uint64_t Written = 0;
+  std::span<const TMatchEntry> Last; // the answer for position Next - 1
+};
+
 // Makes whole the lists of a finder left without the nearest (WithNearest(false)),
 // position after position, with tables of its own: so the two halves of the work can
 // run on two threads.

@@ -257,10 +257,11 @@ private:
 // when the path has work again. Either happens between chunks.
 class TListFeed {
 public:
-  // With `periods`, lists that follow from a period are not asked of the finder.
+  // With `periods`, lists that follow from a period, or repeat one made before (see
+  // TRepeatingFinder), are not asked of the finder.
   TListFeed(const std::uint8_t* data, std::uint32_t n, bool periods, TFaultAhead* faults)
       : Data(data), N(n), Periods(periods), Faults(faults),
-        Finder(data, n, OptimalWindow, OptimalMaxMatch) {}
+        Finder(data, n, OptimalWindow, OptimalMaxMatch, periods) {}
   ~TListFeed() { Park(); }
   TListFeed(const TListFeed&) = delete;
   TListFeed& operator=(const TListFeed&) = delete;
@@ -282,6 +283,8 @@ public:
   int WholeChunks = -1;
 
   bool Running() const { return Worker.joinable(); }
+  // Lists given again instead of searched, here and (once stopped) ahead.
+  std::uint64_t Repeated() const { return Finder.Repeated + (Maker ? Maker->Repeated : 0); }
 
   // Makes the lists from position first, the next to be asked for, on ahead; false when
   // no thread can start (they are then made here as before). Only once every list made
@@ -294,7 +297,7 @@ public:
           chunk.Ends = std::make_unique_for_overwrite<std::uint32_t[]>(ChunkPositions);
           chunk.Entries = std::make_unique_for_overwrite<LZSSInternal::TMatchEntry[]>(ChunkEntries);
         }
-        Maker.emplace(Data, N, OptimalWindow, OptimalMaxMatch);
+        Maker.emplace(Data, N, OptimalWindow, OptimalMaxMatch, Periods);
         Completer.emplace(Data, N, OptimalWindow, OptimalMaxMatch);
       } catch (const std::bad_alloc&) {
         for (TChunk& chunk : Ring)
@@ -365,7 +368,9 @@ private:
         whole = true;
       else if (starved)
         whole = false;
-      chunk.Whole = WholeChunks >= 0 ? (WholeChunks >> (made % 8) & 1) != 0 : whole;
+      // Lists that repeat are given again only whole (see TRepeatingFinder).
+      chunk.Whole =
+          WholeChunks >= 0 ? (WholeChunks >> (made % 8) & 1) != 0 : whole || Maker->Repeating();
       Maker->WithNearest(chunk.Whole);
       std::uint32_t* const ends = chunk.Ends.get();
       LZSSInternal::TMatchEntry* const out = chunk.Entries.get();
@@ -493,13 +498,13 @@ private:
   static constexpr std::uint32_t Feeding = ~std::uint32_t{0};
   std::uint32_t Period = 0, PeriodicFrom = 0, Frontier = 0;
   LZSSInternal::TMatchEntry PeriodEntry{0, 0};
-  LZSSInternal::TMatchFinder Finder; // the lists made here
+  LZSSInternal::TRepeatingFinder Finder; // the lists made here
   // Made ahead, the work can be split: the maker's finder may leave out the nearest
   // sharing 2 and 3 bytes, which the completer here adds then (they take about a third
   // of the finder's time on text). Chunk by chunk, the side that last had to wait for
   // the other takes them (see Make). Made when first used.
   // Each on cache lines of its own: the two threads change them at every position.
-  alignas(64) std::optional<LZSSInternal::TMatchFinder> Maker;
+  alignas(64) std::optional<LZSSInternal::TRepeatingFinder> Maker;
   alignas(64) std::optional<LZSSInternal::TListCompleter> Completer;
   alignas(64) std::array<TChunk, 4> Ring;
   static constexpr std::uint64_t Stopped = std::uint64_t{1} << 62; // Taken, once stopped
@@ -982,6 +987,8 @@ LZSSInternal::TListsInTurn LZSSInternal::ListsInTurn(const std::uint8_t* data, s
     result.Ends.push_back(static_cast<std::uint32_t>(result.Entries.size()));
   }
   result.Skipped = lists.Skipped;
+  lists.Park(); // the maker's count is read once its thread is done
+  result.Repeated = lists.Repeated();
   return result;
 }
 

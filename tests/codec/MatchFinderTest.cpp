@@ -438,6 +438,78 @@ TEST(MatchFinder, HalvesCatchUpAWindowBackAfterAJump) {
   }
 }
 
+namespace {
+
+// A random block of four letters repeated (its length within the window), one byte
+// changed every so often: the lists repeat at multiples of the block's length, except
+// where a context holds a changed byte.
+TByteArray RepeatedWithChanges(std::size_t n, std::size_t block, std::size_t every,
+                               std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  TByteArray out(n);
+  for (std::size_t k = 0; k < n; ++k)
+    out[k] = k < block ? static_cast<std::uint8_t>('a' + rng() % 4) : out[k - block];
+  for (std::size_t at = every; at < n; at += every)
+    out[at - rng() % block] ^= 0x20;
+  return out;
+}
+
+} // namespace
+
+TEST(RepeatingFinder, ListsGivenAgainAreTheFindersOwn) {
+  // Asked in turn, with the nearest left out in stretches (the lists are then the
+  // finder's partial ones), and with jumps ahead: every list as a plain finder's, and
+  // most of them given again where the data repeats.
+  struct TCase {
+    const char* Name;
+    TByteArray Data;
+    double Repeated; // least share of positions given again, asked in turn
+  };
+  const TCase cases[] = {
+      {"thue_morse", Inputs::ThueMorse(400000), 0.8},
+      {"fibonacci", Inputs::Fibonacci(300000), 0.8},
+      {"block of 1000, a change every 25000", RepeatedWithChanges(300000, 1000, 25000, 7), 0.6},
+      {"block of 3001, a change every 9000", RepeatedWithChanges(200000, 3001, 9000, 8), 0.05},
+      {"text", Inputs::Text(100000, 9), 0.0},
+  };
+  for (const TCase& c : cases) {
+    const auto n = static_cast<std::uint32_t>(c.Data.size());
+    for (const int pass : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(c.Name) + " pass " + std::to_string(pass));
+      TMatchFinder reference(c.Data.data(), n, 4096, 255);
+      LZSSInternal::TRepeatingFinder repeating(c.Data.data(), n, 4096, 255);
+      std::mt19937 rng(pass);
+      bool near = true;
+      for (std::uint32_t p = 0; p < n; ++p) {
+        if (pass == 1 && rng() % 5000 == 0) { // a stretch without the nearest
+          near = !near;
+          reference.WithNearest(near);
+          repeating.WithNearest(near);
+        }
+        if (pass == 2 && rng() % 20000 == 0) p += rng() % 9000; // a jump ahead
+        if (p >= n) break;
+        const auto want = reference.Matches(p);
+        const auto got = repeating.Matches(p);
+        if (!std::equal(got.begin(), got.end(), want.begin(), want.end(),
+                        [](const TMatchEntry& a, const TMatchEntry& b) {
+                          return a.Length == b.Length && a.Distance == b.Distance;
+                        })) {
+          ADD_FAILURE() << "list differs at " << p << ": " << got.size() << " entries, want "
+                        << want.size();
+          break;
+        }
+        // Asked again, the same.
+        if (p % 1000 == 0) {
+          ASSERT_EQ(repeating.Matches(p).data(), got.data()) << p;
+        }
+      }
+      if (pass == 0) {
+        EXPECT_GE(static_cast<double>(repeating.Repeated), c.Repeated * n);
+      }
+    }
+  }
+}
+
 TEST(LongestMatchFinder, ChainsCompareEveryCandidate) {
   // "ab" + c + 1 for every byte c, then "ab" + c + 2 for every c in another order: at
   // each "ab" of the second half the only 3-byte match is its own c's, 1024 or so bytes

@@ -234,13 +234,15 @@ TEST(OptimalSteps, SamePathWithTheStepsOfThePositionBeforeLeftOut) {
 
 // The lists the search gets must be the finder's own wherever they are taken from a
 // period instead (one that holds at some of its positions only, breaks of the period a
-// byte or a window or more apart, the input ending inside a period) or made ahead on a
-// thread of their own.
+// byte or a window or more apart, the input ending inside a period), given again where
+// they repeat (a Thue-Morse word), or made ahead on a thread of their own.
 TEST(OptimalLists, TheFindersOwnFromAPeriodOrMadeAhead) {
+  constexpr std::uint32_t thueMorse = 70000;
   Inputs::TBytes data;
   for (const Inputs::TBytes& part :
        {Inputs::TBytes(30000, 0), Inputs::Random(300, 11), Inputs::Periodic(20000, 7, 12),
-        Inputs::Text(5000, 13), Inputs::Periodic(12000, 4000, 14), Inputs::TBytes(6000, 'z')})
+        Inputs::Text(5000, 13), Inputs::Periodic(12000, 4000, 14), Inputs::TBytes(6000, 'z'),
+        Inputs::ThueMorse(thueMorse)})
     data.insert(data.end(), part.begin(), part.end());
   for (int k = 0; k < 4000; ++k)
     for (const char c : std::string("ababc"))
@@ -266,7 +268,8 @@ TEST(OptimalLists, TheFindersOwnFromAPeriodOrMadeAhead) {
   };
   const LZSSInternal::TListsInTurn periods =
       LZSSInternal::ListsInTurn(data.data(), n, true, false, 0);
-  EXPECT_GT(periods.Skipped, n / 2);
+  EXPECT_GT(periods.Skipped, (n - thueMorse) / 2);
+  EXPECT_GT(periods.Repeated, thueMorse / 2);
   same(periods);
   for (const std::uint32_t from : {0u, 12345u}) {
     SCOPED_TRACE("ahead from " + std::to_string(from));
