@@ -435,7 +435,7 @@ TRepeatingFinder::TRepeatingFinder(const std::uint8_t* data, std::uint32_t size,
 
 void TRepeatingFinder::StartHashing(std::uint32_t position) {
   if (Seen.empty()) {
-    Seen.resize(SeenSlots);
+    Seen.assign(SeenSlots, TSeen{0, ~0u});
     Kept.resize(History);
     Entries.resize(KeptEntries + MaxLength + 8);
     // What a byte leaving the context takes off: the byte times the base to the power of
@@ -454,13 +454,13 @@ void TRepeatingFinder::StartHashing(std::uint32_t position) {
 }
 
 bool TRepeatingFinder::FindDistance(std::uint32_t position) {
-  const TSeen seen = Seen[Hash % SeenSlots];
-  if (seen.Hash != Hash || seen.Position >= position || position - seen.Position > History ||
-      seen.Position < Window)
+  const TSeen candidate = Seen[Hash % SeenSlots];
+  const std::uint32_t seen = candidate.Position;
+  if (candidate.Tag != static_cast<std::uint32_t>(Hash >> 32) || seen >= position ||
+      position - seen > History || seen < Window)
     return false;
-  if (std::memcmp(Data + position - Window, Data + seen.Position - Window, Context) != 0)
-    return false;
-  Distance = position - seen.Position;
+  if (std::memcmp(Data + position - Window, Data + seen - Window, Context) != 0) return false;
+  Distance = position - seen;
   RepeatFrom = position - Window;
   Frontier = position + MaxLength;
   return true;
@@ -502,7 +502,7 @@ std::span<const TMatchEntry> TRepeatingFinder::Examined(std::uint32_t position) 
     // The hashes start here, with this list kept.
     StartHashing(position);
     if (WithNear) Keep(position, PlaceFor(static_cast<std::uint32_t>(list.size())), list);
-    Seen[Hash % SeenSlots] = {Hash, position};
+    Seen[Hash % SeenSlots] = {static_cast<std::uint32_t>(Hash >> 32), position};
     Next = position + 1;
     Checkpoint = 0;
     Last = list;
@@ -541,6 +541,7 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
   }
 
   std::span<const TMatchEntry> list;
+  std::uint32_t longest = 0;
   bool again = false;
   if (Distance != 0 && inReach && WithNear && position - Distance >= Window) {
     const TKept kept = Kept[(position - Distance) % History];
@@ -548,21 +549,24 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
     // Kept, and whole still (writes reach up to 8 entries past a list's start).
     if (kept.Position == position - Distance &&
         place + std::max<std::uint32_t>(kept.Count, 8) <= kept.First + KeptEntries) {
-      list = Keep(position, place, {Entries.data() + kept.First % KeptEntries, kept.Count});
+      const TMatchEntry* const from = Entries.data() + kept.First % KeptEntries;
+      longest = kept.Count == 0 ? 0 : from[kept.Count - 1].Length; // (read before the copy)
+      list = Keep(position, place, {from, kept.Count});
       again = true;
       ++Repeated;
     }
   }
   if (!again) {
     list = Finder.Matches(position);
+    longest = list.empty() ? 0 : list.back().Length;
     if ((Hashing || Distance != 0) && WithNear && inReach)
       Keep(position, PlaceFor(static_cast<std::uint32_t>(list.size())), list);
   }
-  if (list.empty() || list.back().Length != MaxLength) {
+  if (longest != MaxLength) {
     LongRepeats = 0;
     Hashing = false;
   }
-  if (Hashing) Seen[Hash % SeenSlots] = {Hash, position};
+  if (Hashing) Seen[Hash % SeenSlots] = {static_cast<std::uint32_t>(Hash >> 32), position};
   // Back to samples once neither hashes nor a distance are kept.
   Checkpoint = Hashing || Distance != 0 ? 0 : position + 1;
   Last = list;

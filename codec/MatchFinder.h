@@ -284,14 +284,16 @@ private:
 // back (measured: 99.3% and 99.95% within 32768).
 //
 // Lists are kept for the last History positions. The distance is found by a hash of
-// the whole context (a polynomial one modulo the prime 2^61 - 1: modulo 2^64 such a hash
-// is the same for the contexts of a Thue-Morse word that differ), rolled from one
-// position to the next, and a table of the newest position of each hash; a candidate
-// is compared byte for byte before it is used. Once found, the distance holds as long
-// as each next byte entering the context repeats too: one byte compared a position.
-// The hashes are kept only once FirstRepeats positions in turn have had a match of the
-// longest length (all the contexts of a position with none differ from those before),
-// and until one has not; so other data pays one comparison a position.
+// the whole context (two polynomial ones modulo the prime 2^31 - 1, with two bases, in
+// the halves of one 64-bit word: modulo 2^64 such a hash is the same for many contexts
+// of a Thue-Morse word that differ), rolled from one position to the next, and a table
+// of the newest position of each hash, with the high half beside it; a candidate is
+// compared byte for byte before it is used. Once found, the distance holds as long as
+// each next byte entering the context repeats too: one byte compared a position.
+// The lists are sampled every Sample positions; the hashes are kept only once the
+// samples over FirstRepeats positions in a row have had a match of the longest length
+// (all the contexts of a position with none differ from those before), and until a list
+// has not; so other data pays one comparison a position.
 //
 // The finder is not told of the positions given again: asked again, it catches up
 // with them (up to a window) or starts afresh a window back.
@@ -347,10 +349,10 @@ private:
   std::uint64_t Leaving[256] = {}; // by byte: what it takes off the hash leaving the context
   // The bytes repeat with Distance (0: none known) from RepeatFrom up to Frontier.
   std::uint32_t Distance = 0, RepeatFrom = 0, Frontier = 0;
-  // Newest position by hash (low bits), with its hash.
+  // Newest position by hash (low bits), with the hash's high half (a candidate only: its
+  // context is compared).
   struct TSeen {
-    std::uint64_t Hash = 0;
-    std::uint32_t Position = ~0u;
+    std::uint32_t Tag, Position;
   };
   std::vector<TSeen> Seen;
   // The lists kept, by position modulo History: their entries in a ring of Entries
