@@ -72,9 +72,29 @@ constexpr std::uint32_t ExactMaxMatch = 254;
 constexpr std::uint32_t ClassEnd[8] = {2, 4, 8, 16, 32, 64, 128, 255};
 constexpr std::uint32_t ClassBits[8] = {1, 3, 5, 7, 9, 11, 13, 14};
 
-// The class of a length (2..255).
+// The class of each length (2..255), looked up: the path asks at every list entry, and a
+// load is cheaper than the bit width and its arithmetic.
+constexpr auto ClassOfLength = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::uint32_t length = 2; length < 256; ++length)
+    classes[length] = static_cast<std::uint8_t>(std::bit_width(length - 1) - 1);
+  return classes;
+}();
 std::uint32_t ClassOf(std::uint32_t length) {
-  return LZSSCodes::BitWidthOfNonZero(length - 1) - 1;
+  return ClassOfLength[length & 0xFFu];
+}
+
+// The distance code's size of each distance (1..4096), looked up for the same reason
+// (the table runs on to the mask's reach, at the largest size).
+constexpr auto DistanceBitsOf = [] {
+  std::array<std::uint8_t, 8192> bits{};
+  for (std::uint32_t distance = 1; distance < bits.size(); ++distance)
+    bits[distance] = LZSSCodes::DistBitsByWidth[std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(std::bit_width((distance - 1) | 1)), 12)];
+  return bits;
+}();
+std::uint32_t DistanceBits(std::uint32_t distance) {
+  return DistanceBitsOf[distance & 0x1FFFu];
 }
 
 // A list of one entry of the longest length: the one list that periodic stretches
@@ -696,7 +716,7 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
   if (matches.size() == 1 && matches[0].Length > 2) {
     const std::uint32_t distance = matches[0].Distance;
     const std::uint32_t top = matches[0].Length;
-    const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u);
+    const std::uint32_t base = here + 1 + DistanceBits(distance);
     // (Bases near the top of 32 bits, where a step's cost would wrap, relax all.)
     const bool after = LastSingle.Next == i && LastSingle.Distance == distance &&
                        LastSingle.Top >= top && LastSingle.Base <= base && base < 0xFFFFFF00u;
@@ -712,7 +732,7 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
   for (const LZSSInternal::TMatchEntry& m : matches) {
     const std::uint32_t distance = m.Distance;
     const std::uint32_t top = m.Length;
-    const std::uint32_t base = here + 1 + LZSSCodes::DistanceCodeBits(distance - 1u);
+    const std::uint32_t base = here + 1 + DistanceBits(distance);
     const std::uint32_t topClass = ClassOf(top);
     for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
       const std::uint32_t last = ClassEnd[k];
