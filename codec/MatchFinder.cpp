@@ -424,14 +424,15 @@ std::uint64_t HashOn(std::uint64_t h, std::uint64_t plus, std::uint64_t minus) {
 }
 
 constexpr std::uint32_t SeenSlots = 65536;
-constexpr std::uint32_t KeptEntries = 1u << 18; // 8 lists of the longest kind a position
 
 } // namespace
 
 TRepeatingFinder::TRepeatingFinder(const std::uint8_t* data, std::uint32_t size,
-                                   std::uint32_t window, std::uint32_t maxLength, bool repeats)
+                                   std::uint32_t window, std::uint32_t maxLength, bool repeats,
+                                   std::uint32_t keptEntries)
     : Data(data), Size(size), Window(window), MaxLength(maxLength), Context(window + maxLength),
-      Repeats(repeats), Finder(data, size, window, maxLength) {}
+      KeptEntries(std::bit_ceil(std::max(keptEntries, std::max<std::uint32_t>(maxLength, 8)))),
+      KeptMask(KeptEntries - 1), Repeats(repeats), Finder(data, size, window, maxLength) {}
 
 void TRepeatingFinder::StartHashing(std::uint32_t position) {
   if (Seen.empty()) {
@@ -468,25 +469,23 @@ bool TRepeatingFinder::FindDistance(std::uint32_t position) {
 
 // Where the next list of count entries goes in the ring: it does not wrap round.
 std::uint64_t TRepeatingFinder::PlaceFor(std::uint32_t count) const {
-  const std::uint64_t at = Written % KeptEntries;
+  const std::uint64_t at = Written & KeptMask;
   return at + count > KeptEntries ? Written + (KeptEntries - at) : Written;
 }
 
 std::span<const TMatchEntry> TRepeatingFinder::Keep(std::uint32_t position, std::uint64_t place,
                                                     std::span<const TMatchEntry> list) {
   const auto count = static_cast<std::uint32_t>(list.size());
-  TMatchEntry* const to = Entries.data() + place % KeptEntries;
-  // Most lists are short: eight entries moved whatever the count (both have room past
-  // them; they may overlap), longer ones copied.
-  if (count <= 8) {
-    TMatchEntry eight[8];
-    std::memcpy(eight, list.data(), sizeof eight);
-    std::memcpy(to, eight, sizeof eight);
-  } else {
-    std::memmove(to, list.data(), count * sizeof(TMatchEntry));
-  }
+  TMatchEntry* const to = Entries.data() + (place & KeptMask);
+  // Most lists are short: eight entries copied whatever the count (the finder's list
+  // and the ring both have room past them), longer ones whole.
+  if (count <= 8)
+    std::memcpy(to, list.data(), 8 * sizeof(TMatchEntry));
+  else
+    std::memcpy(to, list.data(), count * sizeof(TMatchEntry));
   Kept[position % History] = {position, count, place};
   Written = place + count;
+  WrittenReach = place + std::max<std::uint32_t>(count, 8);
   return {to, count};
 }
 
@@ -545,13 +544,12 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
   bool again = false;
   if (Distance != 0 && inReach && WithNear && position - Distance >= Window) {
     const TKept kept = Kept[(position - Distance) % History];
-    const std::uint64_t place = PlaceFor(kept.Count);
-    // Kept, and whole still (writes reach up to 8 entries past a list's start).
-    if (kept.Position == position - Distance &&
-        place + std::max<std::uint32_t>(kept.Count, 8) <= kept.First + KeptEntries) {
-      const TMatchEntry* const from = Entries.data() + kept.First % KeptEntries;
-      longest = kept.Count == 0 ? 0 : from[kept.Count - 1].Length; // (read before the copy)
-      list = Keep(position, place, {from, kept.Count});
+    // Kept, and whole still: given again where it lies, and kept for this position too
+    // without a copy.
+    if (kept.Position == position - Distance && WrittenReach <= kept.First + KeptEntries) {
+      list = {Entries.data() + (kept.First & KeptMask), kept.Count};
+      longest = list.empty() ? 0 : list.back().Length;
+      Kept[position % History] = {position, kept.Count, kept.First};
       again = true;
       ++Repeated;
     }

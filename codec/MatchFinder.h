@@ -283,7 +283,9 @@ private:
 // every context has come before a few thousand to a few tens of thousands of bytes
 // back (measured: 99.3% and 99.95% within 32768).
 //
-// Lists are kept for the last History positions. The distance is found by a hash of
+// Lists are kept for the last History positions, in a ring of entries; a list given
+// again is kept where it already lies (no copy), for as long as the ring has not come
+// round to it. The distance is found by a hash of
 // the whole context (two polynomial ones modulo the prime 2^31 - 1, with two bases, in
 // the halves of one 64-bit word: modulo 2^64 such a hash is the same for many contexts
 // of a Thue-Morse word that differ), rolled from one position to the next, and a table
@@ -300,8 +302,13 @@ private:
 class TRepeatingFinder {
 public:
   // Without `repeats`, every list is the finder's (for tests to hold the repeats to).
+  // The lists kept take up to keptEntries entries (a power of two, at least maxLength;
+  // smaller than the default only for tests, where lists leave the ring sooner).
+  static constexpr std::uint32_t DefaultKeptEntries =
+      1u << 18; // 8 lists of the longest kind a position
   TRepeatingFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
-                   std::uint32_t maxLength, bool repeats = true);
+                   std::uint32_t maxLength, bool repeats = true,
+                   std::uint32_t keptEntries = DefaultKeptEntries);
   void WithNearest(bool on) {
     WithNear = on;
     Finder.WithNearest(on);
@@ -337,6 +344,7 @@ private:
 
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength, Context;
+  std::uint32_t KeptEntries, KeptMask; // the ring's size, and that less 1
   bool Repeats;
   TMatchFinder Finder;
   bool WithNear = true;
@@ -363,7 +371,10 @@ private:
   };
   std::vector<TKept> Kept;
   std::vector<TMatchEntry> Entries; // the ring, and room past its end for a whole list
-  std::uint64_t Written = 0;
+  // Where the next list may go, and how far the writes have reached (lists of fewer
+  // than 8 entries are written as 8): a list kept at First is whole while that reach is
+  // within a ring's length of First.
+  std::uint64_t Written = 0, WrittenReach = 0;
   std::span<const TMatchEntry> Last; // the answer for position Next - 1
 };
 

@@ -459,11 +459,14 @@ TByteArray RepeatedWithChanges(std::size_t n, std::size_t block, std::size_t eve
 TEST(RepeatingFinder, ListsGivenAgainAreTheFindersOwn) {
   // Asked in turn, with the nearest left out in stretches (the lists are then the
   // finder's partial ones), and with jumps ahead: every list as a plain finder's, and
-  // most of them given again where the data repeats.
+  // most of them given again where the data repeats. With a small ring of kept entries,
+  // lists are overwritten before they would be given again, and only those still whole
+  // may be.
   struct TCase {
     const char* Name;
     TByteArray Data;
     double Repeated; // least share of positions given again, asked in turn
+    std::uint32_t KeptEntries = LZSSInternal::TRepeatingFinder::DefaultKeptEntries;
   };
   const TCase cases[] = {
       {"thue_morse", Inputs::ThueMorse(400000), 0.8},
@@ -471,13 +474,17 @@ TEST(RepeatingFinder, ListsGivenAgainAreTheFindersOwn) {
       {"block of 1000, a change every 25000", RepeatedWithChanges(300000, 1000, 25000, 7), 0.6},
       {"block of 3001, a change every 9000", RepeatedWithChanges(200000, 3001, 9000, 8), 0.05},
       {"text", Inputs::Text(100000, 9), 0.0},
+      {"thue_morse, a ring of 65536 entries", Inputs::ThueMorse(200000), 0.1, 65536},
+      // Too small for a block's lists: none whole by the time they would repeat.
+      {"block of 1000, a ring of 2048 entries", RepeatedWithChanges(200000, 1000, 25000, 9), 0.0,
+       2048},
   };
   for (const TCase& c : cases) {
     const auto n = static_cast<std::uint32_t>(c.Data.size());
     for (const int pass : {0, 1, 2}) {
       SCOPED_TRACE(std::string(c.Name) + " pass " + std::to_string(pass));
       TMatchFinder reference(c.Data.data(), n, 4096, 255);
-      LZSSInternal::TRepeatingFinder repeating(c.Data.data(), n, 4096, 255);
+      LZSSInternal::TRepeatingFinder repeating(c.Data.data(), n, 4096, 255, true, c.KeptEntries);
       std::mt19937 rng(pass);
       bool near = true;
       for (std::uint32_t p = 0; p < n; ++p) {
