@@ -32,7 +32,7 @@ inline std::uint32_t LengthCode(std::uint32_t v) {
 // std::bit_width of x > 0. Without an instruction for it (the common x86-64 target has
 // none), std::bit_width tests for zero first: a branch at every step of optimal mode's
 // search, which asks it for every list entry.
-inline std::uint32_t BitWidthOfNonZero(std::uint32_t x) {
+constexpr std::uint32_t BitWidthOfNonZero(std::uint32_t x) {
 #if defined(__GNUC__)
   return 32 - static_cast<std::uint32_t>(__builtin_clz(x));
 #else
@@ -45,7 +45,7 @@ inline std::uint32_t BitWidthOfNonZero(std::uint32_t x) {
 inline constexpr std::uint8_t DistBitsByWidth[13] = {6, 6, 6, 7, 8, 8, 9, 9, 10, 11, 12, 13, 14};
 
 // d: 0..4095, taken as d | 1 so that it is never zero (0 and 1 have the same code size).
-inline std::uint32_t DistanceCodeBits(std::uint32_t d) {
+constexpr std::uint32_t DistanceCodeBits(std::uint32_t d) {
   return DistBitsByWidth[std::min<std::uint32_t>(BitWidthOfNonZero(d | 1), 12)];
 }
 inline std::uint32_t DistanceCode(std::uint32_t d) {

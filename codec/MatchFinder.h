@@ -303,9 +303,9 @@ class TRepeatingFinder {
 public:
   // Without `repeats`, every list is the finder's (for tests to hold the repeats to).
   // The lists kept take up to keptEntries entries (a power of two, at least maxLength;
-  // smaller than the default only for tests, where lists leave the ring sooner).
-  static constexpr std::uint32_t DefaultKeptEntries =
-      1u << 18; // 8 lists of the longest kind a position
+  // smaller than the default only for tests, where lists leave the ring sooner). The
+  // default holds 8 lists of the longest kind a position.
+  static constexpr std::uint32_t DefaultKeptEntries = 1u << 18;
   TRepeatingFinder(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                    std::uint32_t maxLength, bool repeats = true,
                    std::uint32_t keptEntries = DefaultKeptEntries);

@@ -77,7 +77,7 @@ constexpr std::uint32_t ClassBits[8] = {1, 3, 5, 7, 9, 11, 13, 14};
 constexpr auto ClassOfLength = [] {
   std::array<std::uint8_t, 256> classes{};
   for (std::uint32_t length = 2; length < 256; ++length)
-    classes[length] = static_cast<std::uint8_t>(std::bit_width(length - 1) - 1);
+    classes[length] = static_cast<std::uint8_t>(LZSSCodes::BitWidthOfNonZero(length - 1) - 1);
   return classes;
 }();
 std::uint32_t ClassOf(std::uint32_t length) {
@@ -89,8 +89,7 @@ std::uint32_t ClassOf(std::uint32_t length) {
 constexpr auto DistanceBitsOf = [] {
   std::array<std::uint8_t, 8192> bits{};
   for (std::uint32_t distance = 1; distance < bits.size(); ++distance)
-    bits[distance] = LZSSCodes::DistBitsByWidth[std::min<std::uint32_t>(
-        static_cast<std::uint32_t>(std::bit_width((distance - 1) | 1)), 12)];
+    bits[distance] = static_cast<std::uint8_t>(LZSSCodes::DistanceCodeBits(distance - 1));
   return bits;
 }();
 std::uint32_t DistanceBits(std::uint32_t distance) {
