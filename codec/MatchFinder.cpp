@@ -47,7 +47,6 @@ std::uint32_t Load2(const std::uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-constexpr std::uint32_t RunRing = 8192; // runs of 2 or more: 8192 of them reach past any window
 
 } // namespace
 
@@ -123,7 +122,7 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), Near(window),
-      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), Runs(RunRing), LastRunBefore(65536, 0),
+      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), RunTable(),
       List(ListRoom + std::max<std::uint32_t>(maxLength, 8)) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
@@ -133,11 +132,9 @@ void TMatchFinder::Restart(std::uint32_t position) {
   Near.Clear();
   HashedFor = ~0u;
   std::fill(std::begin(LastOfByte), std::end(LastOfByte), 0);
-  std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
-  std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
+  RunTable.Clear(); // the first position inserted starts a run (cut to the window)
   Cursor = position > Window ? position - Window : 0;
   NearNext = Cursor;
-  RunEnd = 0; // the first position inserted starts a run (cut to the window)
   Previous = {0, 0};
 }
 
@@ -149,10 +146,19 @@ void TMatchFinder::Restart(std::uint32_t position) {
 // when here is inside its run, gives run bytes, the nearest there is; otherwise each
 // earlier run, newest first, offers the lengths up to run - 1 (the nearest at s equal to
 // the length) and then its position at s = run.
-std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
-                                       TMatchEntry* list) const {
-  const std::uint32_t limit = std::min(MaxLength, Size - position);
-  const std::uint32_t oldest = position > Window ? position - Window : 0;
+TRunTable::TRunTable() : Runs(RunRing), LastRunBefore(65536, 0) {}
+
+void TRunTable::Clear() {
+  std::fill(std::begin(LastRunOfByte), std::end(LastRunOfByte), 0);
+  std::fill(LastRunBefore.begin(), LastRunBefore.end(), 0);
+  RunEnd = 0;
+}
+
+std::uint32_t TRunTable::Matches(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+                                 std::uint32_t maxLength, std::uint32_t position, std::uint32_t run,
+                                 bool inRun, TMatchEntry* list) const {
+  const std::uint32_t limit = std::min(maxLength, size - position);
+  const std::uint32_t oldest = position > window ? position - window : 0;
   std::uint32_t count = 0, best = 1;
   if (inRun) {
     list[count++] = {run, 1};
@@ -175,7 +181,7 @@ std::uint32_t TMatchFinder::RunMatches(std::uint32_t position, std::uint32_t run
         if (after.Run != CurrentRun || after.Earlier != serial) after = {CurrentRun, serial, 0, 0};
         // Compared further only where all that was compared matched.
         if (after.Shared == after.Room && after.Room < room) {
-          after.Shared = CommonLength(Data + earlier.End, Data + RunEnd, after.Shared, room);
+          after.Shared = CommonLength(data + earlier.End, data + RunEnd, after.Shared, room);
           after.Room = room;
         }
         length = run + std::min(after.Shared, room);
@@ -226,18 +232,7 @@ void TMatchFinder::Insert(std::uint32_t position) {
 
   // The run of equal bytes that holds the position: found when its first position is
   // inserted, and kept in the run list when at least 2 long.
-  if (position >= RunEnd) {
-    CurrentRun = 0;
-    RunEnd = RunEndFrom(Data, Size, position);
-    if (RunEnd - position >= 2) {
-      CurrentRun = ++RunCount;
-      const std::uint32_t key = std::uint32_t{here[0]} << 8 | (RunEnd < Size ? Data[RunEnd] : 0);
-      Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[here[0]], LastRunBefore[key]};
-      LastRunOfByte[here[0]] = CurrentRun;
-      LastRunBefore[key] = CurrentRun;
-    }
-  }
-  const std::uint32_t run = std::min(RunEnd - position, limit); // here's run, up to limit
+  const std::uint32_t run = std::min(RunTable.Meet(Data, Size, position), limit); // up to limit
   // Distance 1 matches here's run, when here is inside it.
   const bool inRun = run >= 2 && position > 0 && here[-1] == here[0];
 
@@ -249,8 +244,8 @@ void TMatchFinder::Insert(std::uint32_t position) {
     // Inside a run that reaches the limit, distance 1 gives all there is.
     if (inRun && run == limit)
       list[count++] = {run, 1};
-    else
-      count = RunMatches(position, run, inRun, list);
+    else if (WithNear) // (else left to TListCompleter, from runs of its own)
+      count = RunTable.Matches(Data, Size, Window, MaxLength, position, run, inRun, list);
   } else if (limit >= 2) {
     // The next position's table entries, asked for early: on text they are mostly out
     // of the first-level cache.
@@ -368,14 +363,29 @@ TListCompleter::TListCompleter(const std::uint8_t* data, std::uint32_t size, std
 std::span<const TMatchEntry> TListCompleter::Complete(std::uint32_t position,
                                                       std::span<const TMatchEntry> part) {
   if (position != Cursor) {
-    if (position < Cursor) RunEnd = 0;
+    // The runs between, met as the finder met them (going back, or more than a window
+    // ahead, afresh from a window back).
+    std::uint32_t from = Cursor;
+    if (position < Cursor || position - Cursor > Window) {
+      RunTable.Clear();
+      from = position > Window ? position - Window : 0;
+    }
+    for (std::uint32_t p = from; p < position; p = RunTable.End())
+      RunTable.Meet(Data, Size, p);
     Near.CatchUp(Data, Size, MaxLength, Cursor, position);
   }
   Cursor = position + 1;
   const std::uint32_t limit = std::min(MaxLength, Size - position);
-  const std::uint32_t run = RunAhead(position, limit);
-  if (limit < 2 || run >= LongRun) return part; // whole already
+  const std::uint32_t run = std::min(RunTable.Meet(Data, Size, position), limit);
+  if (limit < 2) return part;
   const std::uint8_t* const here = Data + position;
+  if (run >= LongRun) {
+    // Whole already where distance 1 reaches the limit; else made here from the runs.
+    const bool inRun = position > 0 && here[-1] == here[0];
+    if (inRun && run == limit) return part;
+    TMatchEntry* const list = List.data() + 3;
+    return {list, RunTable.Matches(Data, Size, Window, MaxLength, position, run, inRun, list)};
+  }
   const std::uint32_t bucket3 = limit < 3 ? 0 : HashedFor == position ? Hashed3 : Bucket3(here);
   if (limit >= 4) {
     HashedFor = position + 1;

@@ -191,6 +191,65 @@ inline TMatchEntry* PutShortRun(TMatchEntry* front, std::uint32_t& count, std::u
 // The chain of a position's next 3 bytes (hashed: a chain may hold several keys).
 std::uint32_t Bucket3(const std::uint8_t* p);
 
+// The runs of equal bytes (at least 2 long) met position by position in data[0..size),
+// and the match lists of positions with a long run ahead, which follow from them (see
+// Matches). The data and its size are the caller's, passed in (they are in its
+// registers already: Meet is asked at every position).
+class TRunTable {
+public:
+  TRunTable();
+  // Forgets the runs met: the next position met starts a run (cut there).
+  void Clear();
+  // Meets position, the next after those met (or any after Clear): finds the run that
+  // holds it when it starts one. Gives the equal bytes ahead of it, itself included.
+  [[gnu::always_inline]] std::uint32_t Meet(const std::uint8_t* data, std::uint32_t size,
+                                            std::uint32_t position) {
+    if (position >= RunEnd) Start(data, size, position);
+    return RunEnd - position;
+  }
+  // The end of the run of the position met last.
+  std::uint32_t End() const { return RunEnd; }
+  // The match list of position, met last, with run bytes ahead (LongRun or more, cut to
+  // its limit); inRun when the byte before is the same. Gives the count.
+  std::uint32_t Matches(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
+                        std::uint32_t maxLength, std::uint32_t position, std::uint32_t run,
+                        bool inRun, TMatchEntry* list) const;
+
+private:
+  [[gnu::always_inline]] void Start(const std::uint8_t* data, std::uint32_t size,
+                                    std::uint32_t position) {
+    CurrentRun = 0;
+    RunEnd = RunEndFrom(data, size, position);
+    if (RunEnd - position >= 2) {
+      const std::uint8_t b = data[position];
+      CurrentRun = ++RunCount;
+      const std::uint32_t key = std::uint32_t{b} << 8 | (RunEnd < size ? data[RunEnd] : 0);
+      Runs[CurrentRun % RunRing] = {position, RunEnd, LastRunOfByte[b], LastRunBefore[key]};
+      LastRunOfByte[b] = CurrentRun;
+      LastRunBefore[key] = CurrentRun;
+    }
+  }
+
+  static constexpr std::uint32_t RunRing = 8192; // 8192 runs reach past any window
+  // Runs by serial number (from 1) modulo the ring; each links to the previous run of
+  // the same byte, and to the previous run of the same byte followed by the same byte.
+  struct TRun {
+    std::uint32_t Start = 0, End = 0, Previous = 0, PreviousAlike = 0;
+  };
+  std::vector<TRun> Runs;
+  std::uint32_t RunCount = 0, CurrentRun = 0; // serials: the last run, the run met last
+  std::uint32_t RunEnd = 0;                   // end of the run met last
+  std::uint32_t LastRunOfByte[256] = {};
+  std::vector<std::uint32_t> LastRunBefore; // by the run's byte and the byte after it
+  // What Matches found to follow an earlier run and here's run (by their serials):
+  // Shared bytes, compared up to Room (so exact when less than Room).
+  struct TAfter {
+    std::uint32_t Run = 0, Earlier = 0, Shared = 0, Room = 0;
+  };
+  static constexpr std::uint32_t AfterCache = 64;
+  mutable TAfter Afters[AfterCache] = {};
+};
+
 class TMatchFinder {
 public:
   // A finder over data[0..size) for matches of at most maxLength bytes (2..65535) at
@@ -200,10 +259,11 @@ public:
                std::uint32_t maxLength);
 
   // Without the nearest (until asked for again), lists leave out what TNearMatches gives
-  // (see TListCompleter): at a position with no long run ahead they hold only the tree's
-  // entries (lengths 4 and up); at one with a long run ahead they are whole. Longest is
-  // then not to be asked. Asked for again, the nearest catch up with the positions
-  // passed meanwhile (a window of them at most).
+  // and what the runs give (see TListCompleter): at a position with no long run ahead
+  // they hold only the tree's entries (lengths 4 and up); at one with a long run ahead
+  // they are empty, but where distance 1 reaches the limit from inside the run (then
+  // whole). Longest is then not to be asked. Asked for again, the nearest catch up with
+  // the positions passed meanwhile (a window of them at most).
   void WithNearest(bool on) {
     WithNear = on;
     HashedFor = ~0u;
@@ -232,8 +292,6 @@ private:
   void Advance(std::uint32_t position);
   // Inserts the position and makes its list and longest match.
   void Insert(std::uint32_t position);
-  std::uint32_t RunMatches(std::uint32_t position, std::uint32_t run, bool inRun,
-                           TMatchEntry* list) const;
 
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength;
@@ -244,26 +302,9 @@ private:
   TNearMatches Near;          // the nearest sharing 2 and 3, kept while WithNear
   std::uint32_t NearNext = 0; // the next position they expect
   std::uint32_t HashedFor = ~0u, Hashed3 = 0, Hashed4 = 0; // a position's chain and bucket
-  std::vector<std::uint32_t> Links; // per slot: the node's left and right child
-  // Runs of equal bytes, at least 2 long, by serial number (from 1) modulo the ring;
-  // each links to the previous run of the same byte.
-  // each links to the previous run of the same byte followed by the same byte too.
-  struct TRun {
-    std::uint32_t Start = 0, End = 0, Previous = 0, PreviousAlike = 0;
-  };
-  std::vector<TRun> Runs;
-  std::uint32_t RunCount = 0, CurrentRun = 0; // serials: the last run, the run at the cursor
-  std::uint32_t RunEnd = 0;                   // end of the run at the cursor
-  std::uint32_t LastRunOfByte[256] = {};
-  std::vector<std::uint32_t> LastRunBefore; // by the run's byte and the byte after it
-  std::uint32_t LastOfByte[256] = {};       // newest position of each byte value (0: none)
-  // What RunMatches found to follow an earlier run and here's run (by their serials):
-  // Shared bytes, compared up to Room (so exact when less than Room).
-  struct TAfter {
-    std::uint32_t Run = 0, Earlier = 0, Shared = 0, Room = 0;
-  };
-  static constexpr std::uint32_t AfterCache = 64;
-  mutable TAfter Afters[AfterCache] = {};
+  std::vector<std::uint32_t> Links;   // per slot: the node's left and right child
+  TRunTable RunTable;                 // the runs of equal bytes up to the cursor
+  std::uint32_t LastOfByte[256] = {}; // newest position of each byte value (0: none)
   // The list of the last position inserted: ListCount entries from ListFirst on. Its
   // first ListRoom entries are room for entries put in front of the tree's.
   static constexpr std::uint32_t ListRoom = 3;
@@ -379,8 +420,8 @@ private:
 };
 
 // Makes whole the lists of a finder left without the nearest (WithNearest(false)),
-// position after position, with tables of its own: so the two halves of the work can
-// run on two threads.
+// position after position, with tables and runs of its own: so the two halves of the
+// work can run on two threads.
 class TListCompleter {
 public:
   TListCompleter(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
@@ -391,17 +432,12 @@ public:
   std::span<const TMatchEntry> Complete(std::uint32_t position, std::span<const TMatchEntry> part);
 
 private:
-  // The equal bytes ahead of position, up to limit.
-  std::uint32_t RunAhead(std::uint32_t position, std::uint32_t limit) {
-    if (position >= RunEnd) RunEnd = RunEndFrom(Data, Size, position);
-    return std::min(RunEnd - position, limit);
-  }
   const std::uint8_t* Data;
   std::uint32_t Size, Window, MaxLength, Slots;
   std::uint32_t Cursor = 0;                   // the next position the tables expect
-  std::uint32_t RunEnd = 0;                   // end of the run of equal bytes at the cursor
   std::uint32_t HashedFor = ~0u, Hashed3 = 0; // a position's 3-byte chain, found early
   TNearMatches Near;
+  TRunTable RunTable;            // the runs up to the cursor
   std::vector<TMatchEntry> List; // room for 3 entries in front
 };
 

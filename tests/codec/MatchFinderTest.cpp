@@ -246,10 +246,11 @@ TEST_P(MatchFinderLarge, FullReachListsAsTheOracle) {
 }
 
 TEST_P(MatchFinderLarge, ListsSplitBetweenTwoHalvesAsWhole) {
-  // A finder that leaves out the nearest sharing 2 and 3 bytes in stretches, and a
-  // completer that adds them to its lists there: every position's list as a whole
-  // finder's (proven against the oracle above). The stretches switch after 1 to 5000
-  // positions, so both sides catch up across short gaps, exactly a window, and more.
+  // A finder that leaves out the nearest sharing 2 and 3 bytes and the lists of long
+  // runs in stretches, and a completer that adds them there from tables and runs of its
+  // own: every position's list as a whole finder's (proven against the oracle above).
+  // The stretches switch after 1 to 5000 positions, so both sides catch up across short
+  // gaps, exactly a window, and more.
   const TByteArray& whole = GetParam().Data;
   const TByteArray plain(whole.begin(),
                          whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 4));
