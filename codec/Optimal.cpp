@@ -96,6 +96,16 @@ std::uint32_t DistanceBits(std::uint32_t distance) {
   return DistanceBitsOf[distance & 0x1FFFu];
 }
 
+// The bits a length's code takes more than the length before it (255: no length after).
+constexpr auto RiseAfter = [] {
+  std::array<std::uint8_t, 256> rise{};
+  for (std::uint32_t length = 2; length < 255; ++length)
+    rise[length] = static_cast<std::uint8_t>(ClassBits[ClassOfLength[length + 1]] -
+                                             ClassBits[ClassOfLength[length]]);
+  rise[255] = 255;
+  return rise;
+}();
+
 // A list of one entry of the longest length: the one list that periodic stretches
 // repeat (zeros, short periods).
 bool LongestAlone(std::span<const LZSSInternal::TMatchEntry> list) {
@@ -558,6 +568,7 @@ public:
                 bool repeats = true, bool ahead = false)
       : Data(data), N(n), Steps(n, room), Faults(Steps.LengthBytes(), Steps.DistanceBytes(), n),
         Lists(data, n, repeats, &Faults), Longest(RingSize), Repeats(repeats), Ahead(ahead) {
+    ShadowFrom = repeats ? OptimalWindow + 1 : Fresh; // (without repeats: every step)
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
   }
@@ -636,6 +647,26 @@ private:
   struct TLastSingle {
     std::uint32_t Next = Fresh, Distance = 0, Top = 0, Base = 0;
   } LastSingle;
+  // The position after the last one relaxed through the loop over the entries (Fresh:
+  // none, or the slots changed in other ways since), and that position's cost.
+  //
+  // Where position i - 1 was relaxed so just before i, from a cost no higher than i's,
+  // and an entry's distance d matched at i - 1 too (the byte before i repeats d back),
+  // the entry lies in the shadow of i - 1's: there d matched one byte longer and was the
+  // nearest for every length one longer (a nearer distance matching one more byte at
+  // i - 1 would match as many at i). A step of length L from i lands where i - 1's step of
+  // L + 1 at d landed, whose code takes as many bits where L + 1 is in L's class: so the
+  // one before last of each class is left out (i - 1 offered the class's last), and so is
+  // the entry's own one before last (i - 1 offered its top, or it is a class's last); the
+  // entry's top too, but where top + 1 opens a class dearer by more bits than i's cost rose
+  // (RiseAfter). Offered means made, or left out as offered before, so the slots come out
+  // the same. On Thue-Morse and Fibonacci words, with 6 to 8 entries a list, about half of
+  // the steps are left out so; lists of fewer than 4 entries are not looked at (the test
+  // would cost what it saves).
+  struct TShadow {
+    std::uint32_t Next = Fresh, Here = 0;
+  } Shadow;
+  std::uint32_t ShadowFrom = Fresh; // from here on, i - 1 - d lies in the input for any d
   // Position i's step, once no step can reach it any more.
   void Settle(std::uint32_t i) {
     const std::uint64_t reach = Reach[i % CostSlots];
@@ -728,10 +759,8 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
   // The classes an entry spans below its own length's are whole from the second on;
   // the walk over them carries no chain of arithmetic from one to the next.
   std::uint32_t length = 2;
-  for (const LZSSInternal::TMatchEntry& m : matches) {
-    const std::uint32_t distance = m.Distance;
-    const std::uint32_t top = m.Length;
-    const std::uint32_t base = here + 1 + DistanceBits(distance);
+  const auto relaxEntry = [&](std::uint32_t distance, std::uint32_t top, std::uint32_t base)
+      __attribute__((always_inline)) {
     const std::uint32_t topClass = ClassOf(top);
     for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
       const std::uint32_t last = ClassEnd[k];
@@ -743,6 +772,34 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
     const std::uint32_t c = base + ClassBits[topClass];
     Relax(i + top, c, top, distance);
     if (top > length) Relax(i + top - 1, c, top - 1, distance);
+    length = top + 1;
+  };
+  // Entries in the shadow of the position before (see TShadow). (A cost rises by at most
+  // a literal's bits from one position to the next: a larger rise is a fall, wrapped.)
+  const std::uint32_t rise = here - Shadow.Here;
+  const bool shadowing =
+      matches.size() >= 4 && Shadow.Next == i && rise <= 9 && i >= ShadowFrom && here < 0xFFFFFF00u;
+  Shadow = {i + 1, here};
+  if (!shadowing) {
+    for (const LZSSInternal::TMatchEntry& m : matches)
+      relaxEntry(m.Distance, m.Length, here + 1 + DistanceBits(m.Distance));
+    return;
+  }
+  const std::uint8_t before = Data[i - 1];
+  for (const LZSSInternal::TMatchEntry& m : matches) {
+    const std::uint32_t distance = m.Distance;
+    const std::uint32_t top = m.Length;
+    const std::uint32_t base = here + 1 + DistanceBits(distance);
+    if (Data[i - 1 - distance] != before) {
+      relaxEntry(distance, top, base);
+      continue;
+    }
+    // Only the last length of each class below top's, and top where its code is cheaper
+    // than top + 1's by more than the rise.
+    const std::uint32_t topClass = ClassOf(top);
+    for (std::uint32_t k = ClassOf(length); k < topClass; ++k)
+      Relax(i + ClassEnd[k], base + ClassBits[k], ClassEnd[k], distance);
+    if (rise < RiseAfter[top & 0xFFu]) Relax(i + top, base + ClassBits[topClass], top, distance);
     length = top + 1;
   }
 }
@@ -844,6 +901,7 @@ void TShortestPath::Unroll(std::uint32_t i) {
   const std::uint32_t periods = (i - SnapAt) / Period;
   const std::uint32_t rest = (i - SnapAt) % Period;
   LastSingle.Next = Fresh; // the slots go back to the snapshot's
+  Shadow.Next = Fresh;
   for (std::uint32_t k = 0; k < CostSlots; ++k)
     Reach[(SnapAt + k) % CostSlots] =
         Snapshot[k] == Unreached ? Unreached : Snapshot[k] + (std::uint64_t{SnapCost} << 32);
@@ -864,6 +922,7 @@ void TShortestPath::Unroll(std::uint32_t i) {
   Period = 0;
   Snapped = false;
   LastSingle.Next = Fresh; // and are moved on
+  Shadow.Next = Fresh;
 }
 
 // A list of one entry is a fixed template (zeros, short periods, runs): the classes

@@ -210,10 +210,12 @@ TEST(OptimalRepeats, SamePathAsSearchingEveryPosition) {
 TEST(OptimalSteps, SamePathWithTheStepsOfThePositionBeforeLeftOut) {
   // Where a position's list is one entry, and the position before it had the same entry
   // as long or one longer, the steps that position made for no more bits are left out
-  // (inside runs, long matches, and after them). The path must be the one that relaxing
-  // every step finds, ties included: runs of every length up to 600 (so lists of one
-  // entry from 3 to 255, as long as the one before or one shorter), the same with a
-  // second entry from an earlier run now and then, and long repeats far back in text.
+  // (inside runs, long matches, and after them); and so are, in longer lists, the steps
+  // of entries whose distance matched at the position before too. The path must be the
+  // one that relaxing every step finds, ties included: runs of every length up to 600
+  // (so lists of one entry from 3 to 255, as long as the one before or one shorter), the
+  // same with a second entry from an earlier run now and then, long repeats far back in
+  // text, and the long lists of Thue-Morse and Fibonacci words.
   Inputs::TBytes repeats = Inputs::Text(60000, 11);
   for (std::size_t i = 4000; i + 700 < repeats.size(); i += 2300)
     std::copy_n(repeats.begin() + static_cast<std::ptrdiff_t>(i - 3900), 600 + i % 97,
@@ -224,7 +226,9 @@ TEST(OptimalSteps, SamePathWithTheStepsOfThePositionBeforeLeftOut) {
   for (const auto& [name, data] :
        {std::pair{"runs", Inputs::Runs(200000, 12)}, std::pair{"runs alone", alone},
         std::pair{"text with long repeats", repeats},
-        std::pair{"four letters", Inputs::Alphabet(50000, 4, 13)}}) {
+        std::pair{"four letters", Inputs::Alphabet(50000, 4, 13)},
+        std::pair{"Thue-Morse", Inputs::ThueMorse(60000)},
+        std::pair{"Fibonacci", Inputs::Fibonacci(60000)}}) {
     SCOPED_TRACE(name);
     const auto n = static_cast<std::uint32_t>(data.size());
     ExpectSamePath(LZSSInternal::OptimalPath(data.data(), n, n, true),
