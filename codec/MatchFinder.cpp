@@ -541,6 +541,28 @@ std::span<const TMatchEntry> TRepeatingFinder::Examined(std::uint32_t position) 
 
 // Matches while the hashes are kept or a distance is in hand.
 std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
+  // The common case first: in turn, following a distance whose frontier moves on by the
+  // one byte entering the context, and the list there kept whole and reaching the
+  // longest length. (What the general case below does then, with fewer tests.)
+  if (position == Next && Distance != 0 && Hashing && WithNear) [[likely]] {
+    const std::uint32_t back = position - Distance;
+    if (back >= Window && position >= RepeatFrom + Window && position + MaxLength <= Size &&
+        Frontier + 1 == position + MaxLength && Data[Frontier] == Data[Frontier - Distance]) {
+      const TKept kept = Kept[back % History];
+      const TMatchEntry* const entries = Entries.data() + (kept.First & KeptMask);
+      if (kept.Position == back && WrittenReach <= kept.First + KeptEntries && kept.Count != 0 &&
+          entries[kept.Count - 1].Length == MaxLength) {
+        ++Frontier;
+        Next = position + 1;
+        Hash = HashOn(Hash, Data[position - 1 + MaxLength], Leaving[Data[position - 1 - Window]]);
+        Kept[position % History] = {position, kept.Count, kept.First};
+        ++Repeated;
+        Seen[Hash % SeenSlots] = {static_cast<std::uint32_t>(Hash >> 32), position};
+        Last = {entries, kept.Count};
+        return Last;
+      }
+    }
+  }
   if (position + 1 == Next) return Last;
   if (position != Next) { // not in turn: the hashes start again, from the samples
     Hashing = false;
