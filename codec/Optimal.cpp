@@ -776,9 +776,13 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
   };
   // Entries in the shadow of the position before (see TShadow). (A cost rises by at most
   // a literal's bits from one position to the next: a larger rise is a fall, wrapped.)
+  if (matches.size() < 4) {
+    for (const LZSSInternal::TMatchEntry& m : matches)
+      relaxEntry(m.Distance, m.Length, here + 1 + DistanceBits(m.Distance));
+    return;
+  }
   const std::uint32_t rise = here - Shadow.Here;
-  const bool shadowing =
-      matches.size() >= 4 && Shadow.Next == i && rise <= 9 && i >= ShadowFrom && here < 0xFFFFFF00u;
+  const bool shadowing = Shadow.Next == i && rise <= 9 && i >= ShadowFrom && here < 0xFFFFFF00u;
   Shadow = {i + 1, here};
   if (!shadowing) {
     for (const LZSSInternal::TMatchEntry& m : matches)
