@@ -122,7 +122,7 @@ TMatchFinder::TMatchFinder(const std::uint8_t* data, std::uint32_t size, std::ui
                            std::uint32_t maxLength)
     : Data(data), Size(size), Window(window), MaxLength(maxLength),
       SlotMask(std::bit_ceil(window + 1) - 1), Root(Buckets, 0), Near(window),
-      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0), RunTable(),
+      Links(2 * static_cast<std::size_t>(SlotMask + 1), 0),
       List(ListRoom + std::max<std::uint32_t>(maxLength, 8)) {}
 
 // Node numbers are positions plus the slot count, so that 0 (no node) lies farther
@@ -138,14 +138,6 @@ void TMatchFinder::Restart(std::uint32_t position) {
   Previous = {0, 0};
 }
 
-// A position with a run of at least LongRun equal bytes b ahead (`run`, up to limit).
-// Every candidate that matches 2 bytes lies in an earlier run of b, and what it shares
-// with here follows from the runs: a position s bytes before the end e of its run
-// shares s bytes when s < run, run bytes when s > run, and when s = run, run bytes and
-// then whatever the bytes from e share with the bytes after here's run. So distance 1,
-// when here is inside its run, gives run bytes, the nearest there is; otherwise each
-// earlier run, newest first, offers the lengths up to run - 1 (the nearest at s equal to
-// the length) and then its position at s = run.
 TRunTable::TRunTable() : Runs(RunRing), LastRunBefore(65536, 0) {}
 
 void TRunTable::Clear() {
@@ -154,6 +146,14 @@ void TRunTable::Clear() {
   RunEnd = 0;
 }
 
+// A position with a run of at least LongRun equal bytes b ahead (`run`, up to limit).
+// Every candidate that matches 2 bytes lies in an earlier run of b, and what it shares
+// with here follows from the runs: a position s bytes before the end e of its run
+// shares s bytes when s < run, run bytes when s > run, and when s = run, run bytes and
+// then whatever the bytes from e share with the bytes after here's run. So distance 1,
+// when here is inside its run, gives run bytes, the nearest there is; otherwise each
+// earlier run, newest first, offers the lengths up to run - 1 (the nearest at s equal to
+// the length) and then its position at s = run.
 std::uint32_t TRunTable::Matches(const std::uint8_t* data, std::uint32_t size, std::uint32_t window,
                                  std::uint32_t maxLength, std::uint32_t position, std::uint32_t run,
                                  bool inRun, TMatchEntry* list) const {

@@ -647,8 +647,9 @@ private:
   struct TLastSingle {
     std::uint32_t Next = Fresh, Distance = 0, Top = 0, Base = 0;
   } LastSingle;
-  // The position after the last one relaxed through the loop over the entries (Fresh:
-  // none, or the slots changed in other ways since), and that position's cost.
+  // The position after the last one whose list of 4 entries or more was relaxed through
+  // the loop over the entries (Fresh: none, or the slots changed in other ways since),
+  // and that position's cost.
   //
   // Where position i - 1 was relaxed so just before i, from a cost no higher than i's,
   // and an entry's distance d matched at i - 1 too (the byte before i repeats d back),
@@ -774,16 +775,16 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
     if (top > length) Relax(i + top - 1, c, top - 1, distance);
     length = top + 1;
   };
-  // Entries in the shadow of the position before (see TShadow). (A cost rises by at most
-  // a literal's bits from one position to the next: a larger rise is a fall, wrapped.)
-  if (matches.size() < 4) {
-    for (const LZSSInternal::TMatchEntry& m : matches)
-      relaxEntry(m.Distance, m.Length, here + 1 + DistanceBits(m.Distance));
-    return;
+  // Entries of a long list may lie in the shadow of the position before (see TShadow).
+  // (A cost rises by at most a literal's bits from one position to the next: a larger
+  // rise is a fall, wrapped.)
+  std::uint32_t rise = 0;
+  bool shadowing = false;
+  if (matches.size() >= 4) {
+    rise = here - Shadow.Here;
+    shadowing = Shadow.Next == i && rise <= 9 && i >= ShadowFrom && here < 0xFFFFFF00u;
+    Shadow = {i + 1, here};
   }
-  const std::uint32_t rise = here - Shadow.Here;
-  const bool shadowing = Shadow.Next == i && rise <= 9 && i >= ShadowFrom && here < 0xFFFFFF00u;
-  Shadow = {i + 1, here};
   if (!shadowing) {
     for (const LZSSInternal::TMatchEntry& m : matches)
       relaxEntry(m.Distance, m.Length, here + 1 + DistanceBits(m.Distance));
