@@ -206,6 +206,7 @@ struct TOptimalPath {
   std::vector<TMatchEntry> Steps;
   std::uint32_t Bits = 0;
   std::uint64_t Repeated = 0;
+  std::uint64_t Copied = 0;  // positions whose step was copied from further back, not searched
   std::uint64_t Skipped = 0; // positions whose list followed from a period, not searched
   std::uint32_t AheadStarts = 0, AheadStops = 0; // the lists' thread started, stopped
 };

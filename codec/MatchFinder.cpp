@@ -557,6 +557,8 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
         Hash = HashOn(Hash, Data[position - 1 + MaxLength], Leaving[Data[position - 1 - Window]]);
         Kept[position % History] = {position, kept.Count, kept.First};
         ++Repeated;
+        AgainAt = position;
+        AgainBack = Distance;
         Seen[Hash % SeenSlots] = {static_cast<std::uint32_t>(Hash >> 32), position};
         Last = {entries, kept.Count};
         return Last;
@@ -604,6 +606,8 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
       Kept[position % History] = {position, kept.Count, kept.First};
       again = true;
       ++Repeated;
+      AgainAt = position;
+      AgainBack = Distance;
     }
   }
   if (!again) {

@@ -302,10 +302,13 @@ public:
       return Period == Feeding ? NextMade(i) : NextInPeriod(i);
     }
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i); // made here
+    Again = Finder.AgainFrom(i);
     if (LongestAlone(list) && Periods) [[unlikely]]
       Watch(i, list);
     return list;
   }
+  // The list given last was the one of Again positions back given again (0: not known to be).
+  std::uint32_t Again = 0;
   // Positions whose list followed from the period, not asked of the finder.
   std::uint64_t Skipped = 0;
   // For tests: chunk k whole when bit k % 8 is set (-1: the waits decide, see Make).
@@ -364,6 +367,11 @@ public:
 private:
   static constexpr std::uint32_t ChunkPositions = 16384;
   static constexpr std::uint32_t ChunkEntries = 4 * ChunkPositions; // ends early when full
+  // Ends hold the end of a list's entries in their low EndBits, and above them how far
+  // back the list was given again from (0: not given again, or too far to say).
+  static constexpr std::uint32_t EndBits = 17;
+  static constexpr std::uint32_t EndMask = (1u << EndBits) - 1;
+  static_assert(ChunkEntries <= EndMask);
   struct TChunk {
     std::uint32_t Count = 0;               // positions
     bool Whole = false;                    // lists with the nearest (see Maker)
@@ -415,7 +423,8 @@ private:
           std::copy(list.begin(), list.end(), to);
         }
         entries += static_cast<std::uint32_t>(list.size());
-        ends[count++] = entries;
+        const std::uint32_t again = Maker->AgainFrom(position - 1);
+        ends[count++] = entries | (again < (1u << (32 - EndBits)) ? again << EndBits : 0);
       }
       chunk.Count = count;
       Made.store(made + 1, std::memory_order_release);
@@ -427,14 +436,18 @@ private:
   [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextMade(std::uint32_t i) {
     if (At == Count && !Turn()) {
       Period = 0;
-      return Finder.Matches(i);
+      const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i);
+      Again = Finder.AgainFrom(i);
+      return list;
     }
     return TakeMade(i);
   }
   // The list of position i, the next in the chunk held, made whole if it is not.
   [[gnu::always_inline]] std::span<const LZSSInternal::TMatchEntry> TakeMade(std::uint32_t i) {
     const std::uint32_t from = Start;
-    Start = Ends[At++];
+    const std::uint32_t end = Ends[At++];
+    Start = end & EndMask;
+    Again = end >> EndBits;
     if (Whole) return {Entries + from, Start - from};
     return Completer->Complete(i, {Entries + from, Start - from});
   }
@@ -464,9 +477,11 @@ private:
   [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextInPeriod(std::uint32_t i) {
     if (Follows(i)) {
       ++Skipped;
+      Again = 0;
       return {&PeriodEntry, 1};
     }
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i);
+    Again = Finder.AgainFrom(i);
     Watch(i, list);
     return list;
   }
@@ -584,6 +599,8 @@ public:
   std::uint64_t Skipped() const { return Lists.Skipped; }
   // Times the lists' thread was started and stopped.
   std::uint32_t AheadStarts = 0, AheadStops = 0;
+  // Positions whose step was copied from further back (see Track).
+  std::uint64_t Copied = 0;
   // Fewest bits for the whole input (once advanced to n).
   std::uint32_t FewestBits() const {
     return static_cast<std::uint32_t>(Reach[N % CostSlots] >> 32);
@@ -711,13 +728,15 @@ private:
   static constexpr std::uint32_t FirstSnapshot = 4096;
   bool Repeats;
   // Making the lists ahead: started where few steps of the last 65536 positions were
-  // copied (from the search's first 65536 positions on), stopped where most were (the
-  // path had little work of its own).
+  // copied, from a period or from further back (from the search's first 65536 positions
+  // on), stopped where most were (the path had little work of its own). (On a machine
+  // whose two cores share no cache, the lists' way from one to the other can cost more
+  // than making them: a path that copies most steps is then faster on one thread.)
   bool Ahead;
-  std::uint64_t RepeatedBefore = 0; // Repeated 65536 positions ago
+  std::uint64_t RepeatedBefore = 0; // Repeated and Copied 65536 positions ago
   [[gnu::noinline]] void Pace(std::uint32_t i) {
-    const std::uint64_t repeated = Repeated - RepeatedBefore;
-    RepeatedBefore = Repeated;
+    const std::uint64_t repeated = Repeated + Copied - RepeatedBefore;
+    RepeatedBefore = Repeated + Copied;
     if (Lists.Running()) {
       if (repeated > 65536 / 2) {
         Lists.Park();
@@ -727,6 +746,64 @@ private:
       ++AheadStarts;
     }
   }
+
+  // Repeats of the path (see Track).
+  static constexpr std::uint32_t CostRing = 256;        // the costs of the last positions
+  static constexpr std::uint32_t RecentEntries = 65536; // the last lists' entries, a ring
+  static constexpr std::uint32_t Context = OptimalWindow + 2 * (OptimalMaxMatch - 1) + 1;
+  // Samples: every SampleSpacing-th position watched, its key and its costs (differences,
+  // each to the one before, of the positions from 254 before it); a ring of SampleCount,
+  // found by key through an index.
+  static constexpr std::uint32_t SampleSpacing = 2048;
+  static constexpr std::uint32_t SampleCount = 16384;
+  static constexpr std::uint32_t IndexBits = 16;
+  static constexpr std::uint32_t CostCeiling = 0xF0000000u; // none copied from this cost on
+  struct TSample {
+    std::uint32_t Position, Tag;
+    std::int8_t Differences[CostSlots - 2];
+  };
+  std::uint32_t Costs[CostRing] = {};
+  std::vector<LZSSInternal::TMatchEntry> Recent; // (room past its end for 8 entries)
+  std::uint32_t RecentFirst[CostRing] = {}, RecentCount[CostRing] = {};
+  std::uint32_t RecentNext = 0;
+  std::uint32_t LastRemembered = ~0u, Remembered = 0; // the last list remembered; in a row
+  std::uint32_t GivenAgain = 0; // lists given again in a row, up to the last searched
+  bool Watching = false;        // the hashes below are rolled (and the lists remembered)
+  std::uint64_t ContextHash = 0, ProfileHash = 0;
+  std::vector<TSample> Samples;
+  std::uint32_t SamplesTaken = 0;
+  std::vector<std::uint32_t> Index; // by key: a sample's number + 1 (0: none)
+  std::uint32_t QuietUntil = 0;     // no lookups before (a check failed)
+  bool Copying = false;
+  std::uint32_t CopyDistance = 0, CopyEnd = 0;
+  void Remember(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list) {
+    Remembered = LastRemembered + 1 == i ? Remembered + 1 : 1;
+    LastRemembered = i;
+    const auto count = static_cast<std::uint32_t>(list.size());
+    if (RecentNext + count > RecentEntries) RecentNext = 0;
+    LZSSInternal::TMatchEntry* const to = Recent.data() + RecentNext;
+    if (count <= 8)
+      std::memcpy(to, list.data(), 8 * sizeof(LZSSInternal::TMatchEntry));
+    else
+      std::memcpy(to, list.data(), count * sizeof(LZSSInternal::TMatchEntry));
+    RecentFirst[i % CostRing] = RecentNext;
+    RecentCount[i % CostRing] = count;
+    RecentNext += count;
+  }
+  // The cost of position i from its step (set) and the cost where the step starts.
+  std::uint32_t CostFromStep(std::uint32_t i) const {
+    const std::uint32_t length = Steps.Length(i);
+    return Costs[(i - length) % CostRing] + StepBits(length, Steps.Distance(i));
+  }
+  static std::uint32_t StepBits(std::uint32_t length, std::uint32_t distance) {
+    return length == 1 ? 9 : 1 + ClassBits[ClassOf(length)] + DistanceBits(distance);
+  }
+  void Track(std::uint32_t i, std::uint32_t again);
+  void Roll(std::uint32_t i);
+  void StartWatching(std::uint32_t i);
+  bool SameSteps(std::uint32_t i, const TSample& sample);
+  void TakeSample(std::uint32_t i, std::uint64_t key);
+  void Rebuild(std::uint32_t e);
 
   std::uint32_t StretchDistance = 0;
   std::uint32_t RunStart = 0;
@@ -819,22 +896,265 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     }
     const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
     Longest[i % RingSize] = ExactLongestOf(matches);
+    std::uint32_t again = 0;
     if (Repeats) {
+      if (Copying) {
+        const std::uint32_t from = i - CopyDistance;
+        Steps.Set(i, Steps.Length(from), Steps.Distance(from));
+        Costs[i % CostRing] = CostFromStep(i);
+        ++Copied;
+        if (i < CopyEnd) {
+          if (i >= CopyEnd - (CostSlots - 2)) Remember(i, matches);
+          continue;
+        }
+        Remember(i, matches);
+        Copying = false;
+        Watching = false; // (the hashes were not rolled meanwhile: made anew when asked)
+        Rebuild(i);
+        continue;
+      }
       if (LongestAlone(matches)) {
-        if (Repeat(i, matches[0].Distance)) continue;
-      } else if (StretchDistance != 0) {
-        EndStretch(i);
+        if (Repeat(i, matches[0].Distance)) {
+          Costs[i % CostRing] = CostFromStep(i);
+          Watching = false;
+          continue;
+        }
+      } else {
+        if (StretchDistance != 0) EndStretch(i);
+        again = Lists.Again;
       }
     }
     Settle(i);
     const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
     Reach[i % CostSlots] = Unreached;
+    if (Repeats) {
+      Costs[i % CostRing] = here;
+      if (again != 0 || Watching) [[unlikely]] {
+        Track(i, again);
+        if (Watching) Remember(i, matches);
+        if (Copying) continue;
+      }
+    }
     RelaxFrom(i, here, matches);
   }
   if (I == N) {
     if (Period != 0) Unroll(N);
+    if (Copying) {
+      Copying = false;
+      Rebuild(N - 1);
+    }
     Settle(N);
   }
+}
+
+// Repeats of the path. The slots before position p's search hold, for each position in
+// reach, the cheapest of the steps from the 255 positions before p: they follow from those
+// positions' costs and lists alone (ties included, as the steps are relaxed in the same
+// order). So where the lists of the 255 positions before p are those of the positions D
+// back, and their costs those D back plus one same delta, the slots are those D back plus
+// the delta: p's step is the one D back, and so on for as long as the lists stay the ones
+// D back. A list is a function of its context alone (the bytes from a window before it to
+// the longest length after it, when the window and the longest length are whole), so
+// that holds as long as the bytes repeat D back; one byte is compared a position.
+//
+// On highly repetitive data (Thue-Morse and Fibonacci words) nearly every position has
+// such an earlier one, though often hundreds of thousands of bytes back: a path settles
+// into steps of the longest length, and the costs before p repeat only where the steps
+// fall in the same places. Such positions are found by a hash of the context and of the
+// costs before them (as differences, each to the one before, so the same wherever the
+// costs stand), rolled from one position to the next. Every SampleSpacing-th position
+// is kept as a sample, with its hash and its costs' differences, found again by its hash
+// (Index); a repeat that lasts is met at a sample within that many positions. A
+// candidate's bytes and costs are compared in full before its steps are copied. The
+// costs of the positions copied follow from their steps (a step's cost is a function of
+// its length and distance, and its start lies in reach). Where the bytes stop
+// repeating, the slots are made again from the last 255 positions' costs and lists, kept
+// for that (Costs, Recent). The steps and costs come out the same as searching every
+// position.
+//
+// All this only where the lists are given again (TRepeatingFinder), so other data pays
+// one test a position. Memory: 264 bytes a sample (4.1 MiB for SampleCount of them,
+// taken once 32 MiB are watched), half a MiB of lists, and 256 KiB of index.
+//
+// Position i searched, its cost set; its list given again from `again` back (0: not).
+void TShortestPath::Track(std::uint32_t i, std::uint32_t again) {
+  GivenAgain = again != 0 ? GivenAgain + 1 : 0;
+  if (!Watching) {
+    if (GivenAgain >= CostSlots && i >= Context && i + OptimalMaxMatch < N) StartWatching(i);
+    return;
+  }
+  if (again == 0 || i + OptimalMaxMatch >= N) {
+    Watching = false;
+    return;
+  }
+  Roll(i);
+  // The lists of the 254 positions before are remembered (i's comes next).
+  if (LastRemembered + 1 != i || Remembered < CostSlots - 2 ||
+      Costs[i % CostRing] >= CostCeiling / 2)
+    return;
+  const std::uint64_t key = ContextHash ^ (ProfileHash * 0x9E3779B97F4A7C15u);
+  if (i >= QuietUntil) {
+    const std::uint32_t number = Index[key >> (64 - IndexBits)];
+    if (number != 0) {
+      const TSample& sample = Samples[number - 1];
+      if (sample.Tag == static_cast<std::uint32_t>(key) && sample.Position < i) {
+        if (SameSteps(i, sample)) {
+          // The lists stay the ones CopyDistance back as long as the bytes entering their
+          // contexts do (and their contexts are whole): up to CopyEnd, not included.
+          // (Kept short of where costs would wrap round 32 bits, as comparing them would
+          // then depend on where they stand: a position costs 9 bits at most.)
+          Copying = true;
+          CopyDistance = i - sample.Position;
+          CopyEnd = i + 1 +
+                    LZSSInternal::CommonLength(Data + i + OptimalMaxMatch,
+                                               Data + i + OptimalMaxMatch - CopyDistance, 0,
+                                               N - i - OptimalMaxMatch - 1);
+          CopyEnd = std::min(CopyEnd, i + (CostCeiling - Costs[i % CostRing]) / 9);
+          return;
+        }
+        QuietUntil = i + 64;
+      }
+    }
+  }
+  if (i % SampleSpacing == 0) TakeSample(i, key);
+}
+
+void TShortestPath::TakeSample(std::uint32_t i, std::uint64_t key) {
+  TSample sample;
+  sample.Position = i;
+  sample.Tag = static_cast<std::uint32_t>(key);
+  for (std::uint32_t k = 0; k < CostSlots - 2; ++k) {
+    const std::uint32_t x = i - (CostSlots - 3) + k;
+    const auto difference =
+        static_cast<std::int32_t>(Costs[x % CostRing] - Costs[(x - 1) % CostRing]);
+    if (difference < -127 || difference > 127) return; // (not seen: at most a literal's bits)
+    sample.Differences[k] = static_cast<std::int8_t>(difference);
+  }
+  const std::uint32_t at = SamplesTaken++ % SampleCount;
+  if (at == Samples.size())
+    Samples.push_back(sample);
+  else
+    Samples[at] = sample;
+  Index[key >> (64 - IndexBits)] = at + 1;
+}
+
+namespace {
+// The hashes are polynomial ones modulo the prime 2^31 - 1, two of them (with two bases)
+// in the halves of a 64-bit word.
+constexpr std::uint64_t HashPrime = (std::uint64_t{1} << 31) - 1;
+constexpr std::uint64_t Reduce(std::uint64_t x) { // below 2^62, to below the prime
+  x = (x & HashPrime) + (x >> 31);
+  x = (x & HashPrime) + (x >> 31);
+  return x >= HashPrime ? x - HashPrime : x;
+}
+constexpr std::uint64_t ContextBases = std::uint64_t{0x2F6B1C3D} << 32 | 0x1A4E7F93;
+constexpr std::uint64_t ProfileBases = std::uint64_t{0x3C29E5A1} << 32 | 0x0B7D4C61;
+// Each half: h * base + plus - minus (plus and minus below the prime).
+constexpr std::uint64_t RollOn(std::uint64_t h, std::uint64_t bases, std::uint64_t plus,
+                               std::uint64_t minus) {
+  const std::uint64_t high = Reduce((h >> 32) * (bases >> 32) + plus + HashPrime - (minus >> 32));
+  const std::uint64_t low =
+      Reduce((h & 0xFFFFFFFFu) * (bases & 0xFFFFFFFFu) + plus + HashPrime - (minus & 0xFFFFFFFFu));
+  return high << 32 | low;
+}
+// Each half times the same value (below the prime).
+constexpr std::uint64_t Times(std::uint64_t h, std::uint64_t value) {
+  return Reduce((h >> 32) * value) << 32 | Reduce((h & 0xFFFFFFFFu) * value);
+}
+constexpr std::uint64_t Powers(std::uint64_t bases, std::uint32_t n) {
+  std::uint64_t r = std::uint64_t{1} << 32 | 1;
+  for (std::uint32_t k = 0; k < n; ++k)
+    r = RollOn(r, bases, 0, 0);
+  return r;
+}
+} // namespace
+
+// The hashes: position i's context, Data[i - 254 - Window, i + 255), and profile, the
+// differences of the costs of positions i - 254 to i (each to the one before).
+void TShortestPath::Roll(std::uint32_t i) {
+  static constexpr std::uint64_t ContextPowers = Powers(ContextBases, Context);
+  static constexpr std::uint64_t ProfilePowers = Powers(ProfileBases, CostSlots - 2);
+  ContextHash = RollOn(ContextHash, ContextBases, Data[i + OptimalMaxMatch - 1],
+                       Times(ContextPowers, Data[i + OptimalMaxMatch - 1 - Context]));
+  // (A difference of costs, modulo 2^32, is taken modulo the prime.)
+  const std::uint32_t in = (Costs[i % CostRing] - Costs[(i - 1) % CostRing]) % HashPrime;
+  const std::uint32_t out =
+      (Costs[(i - (CostSlots - 2)) % CostRing] - Costs[(i - (CostSlots - 1)) % CostRing]) %
+      HashPrime;
+  ProfileHash = RollOn(ProfileHash, ProfileBases, in, Times(ProfilePowers, out));
+}
+
+void TShortestPath::StartWatching(std::uint32_t i) {
+  if (Index.empty()) {
+    Index.assign(std::size_t{1} << IndexBits, 0);
+    Recent.resize(RecentEntries + 8);
+  }
+  std::uint64_t context = 0;
+  for (std::uint32_t x = i + OptimalMaxMatch - Context; x < i + OptimalMaxMatch; ++x)
+    context = RollOn(context, ContextBases, Data[x], 0);
+  std::uint64_t profile = 0;
+  for (std::uint32_t x = i - (CostSlots - 3); x <= i; ++x)
+    profile = RollOn(profile, ProfileBases,
+                     (Costs[x % CostRing] - Costs[(x - 1) % CostRing]) % HashPrime, 0);
+  ContextHash = context;
+  ProfileHash = profile;
+  Watching = true;
+}
+
+// Whether the steps from i + 1 on are those from the sample's position + 1 on: the
+// contexts of the 255 positions up to each the same, and their costs the same but for one
+// delta.
+bool TShortestPath::SameSteps(std::uint32_t i, const TSample& sample) {
+  const std::uint32_t first = i - (CostSlots - 2);
+  const std::uint32_t earlierFirst = sample.Position - (CostSlots - 2);
+  if (std::memcmp(Data + first - OptimalWindow, Data + earlierFirst - OptimalWindow, Context) != 0)
+    return false;
+  for (std::uint32_t k = 0; k < CostSlots - 2; ++k) {
+    const std::uint32_t x = i - (CostSlots - 3) + k;
+    if (static_cast<std::int32_t>(Costs[x % CostRing] - Costs[(x - 1) % CostRing]) !=
+        sample.Differences[k])
+      return false;
+  }
+  return true;
+}
+
+// The slots after position e, made again from the steps of the 255 positions up to e.
+void TShortestPath::Rebuild(std::uint32_t e) {
+  std::uint64_t slots[2 * CostSlots];
+  std::fill(std::begin(slots), std::end(slots), Unreached);
+  const std::uint32_t first = e - (CostSlots - 2);
+  const auto relax = [&](std::uint32_t to, std::uint32_t c, std::uint32_t length,
+                         std::uint32_t distance) {
+    std::uint64_t& slot = slots[to - first];
+    if (c < (slot >> 32)) slot = Pack(c, length, distance);
+  };
+  for (std::uint32_t j = first; j <= e; ++j) {
+    const std::uint32_t here = Costs[j % CostRing];
+    relax(j + 1, here + 9, 1, 1);
+    std::uint32_t length = 2;
+    const LZSSInternal::TMatchEntry* const list = Recent.data() + RecentFirst[j % CostRing];
+    for (std::uint32_t n = 0; n < RecentCount[j % CostRing]; ++n) {
+      const std::uint32_t distance = list[n].Distance;
+      const std::uint32_t top = list[n].Length;
+      const std::uint32_t base = here + 1 + DistanceBits(distance);
+      const std::uint32_t topClass = ClassOf(top);
+      for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
+        const std::uint32_t last = ClassEnd[k];
+        const std::uint32_t c = base + ClassBits[k];
+        relax(j + last, c, last, distance);
+        if (last > length) relax(j + last - 1, c, last - 1, distance);
+        length = last + 1;
+      }
+      const std::uint32_t c = base + ClassBits[topClass];
+      relax(j + top, c, top, distance);
+      if (top > length) relax(j + top - 1, c, top - 1, distance);
+      length = top + 1;
+    }
+  }
+  for (std::uint32_t x = e + 1; x <= e + CostSlots; ++x)
+    Reach[x % CostSlots] = slots[x - first];
+  LastSingle.Next = Fresh;
+  Shadow.Next = Fresh;
 }
 
 // Periodic stretches. What a position's search does depends only on the slots in
@@ -1047,6 +1367,7 @@ LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, s
   TOptimalPath result;
   result.Bits = path.FewestBits();
   result.Repeated = path.Repeated;
+  result.Copied = path.Copied;
   result.Skipped = path.Skipped();
   result.AheadStarts = path.AheadStarts;
   result.AheadStops = path.AheadStops;

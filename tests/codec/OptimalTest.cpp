@@ -236,6 +236,42 @@ TEST(OptimalSteps, SamePathWithTheStepsOfThePositionBeforeLeftOut) {
   }
 }
 
+// Where the lists of the 255 positions before one are those of an earlier stretch, and
+// their costs too but for one delta, the steps are copied from that stretch instead of
+// searched, until the bytes stop repeating. The path must be the one searching every
+// position finds, ties included: Thue-Morse words, whole and with bytes changed (each
+// change ends a copy, and the slots are made again from the last 255 positions), asked
+// for in strides that stop inside a copy, with the lists made on one thread or two; a
+// Fibonacci word; and a period of 3000 bytes of four letters (lists of several entries),
+// over which a path of 255-byte steps comes round to the same costs only every 17
+// periods.
+TEST(OptimalSteps, SamePathWhereTheStepsAreCopiedFromFurtherBack) {
+  Inputs::TBytes changed = Inputs::ThueMorse(500000);
+  for (const std::size_t at : {300000u, 400001u, 450007u})
+    changed[at] ^= 1;
+  const Inputs::TBytes letters = Inputs::Alphabet(3000, 4, 21);
+  Inputs::TBytes period;
+  while (period.size() < 400000)
+    period.insert(period.end(), letters.begin(), letters.end());
+  for (const auto& [name, data, ahead] :
+       {std::tuple{"Thue-Morse", Inputs::ThueMorse(200000), false},
+        std::tuple{"Thue-Morse, two threads", Inputs::ThueMorse(200000), true},
+        std::tuple{"Thue-Morse with bytes changed", changed, false},
+        std::tuple{"Fibonacci", Inputs::Fibonacci(2000000), false},
+        std::tuple{"period of 3000", period, false}}) {
+    const auto n = static_cast<std::uint32_t>(data.size());
+    const LZSSInternal::TOptimalPath plain = LZSSInternal::OptimalPath(data.data(), n, n, false);
+    EXPECT_EQ(plain.Copied, 0u);
+    for (const std::uint32_t stride : {n, 4099u}) {
+      SCOPED_TRACE(std::string(name) + ", stride " + std::to_string(stride));
+      const LZSSInternal::TOptimalPath fast =
+          LZSSInternal::OptimalPath(data.data(), n, stride, true, ahead);
+      EXPECT_GT(fast.Copied, n / 8);
+      ExpectSamePath(fast, plain);
+    }
+  }
+}
+
 // The lists the search gets must be the finder's own wherever they are taken from a
 // period instead (one that holds at some of its positions only, breaks of the period a
 // byte or a window or more apart, the input ending inside a period), given again where
