@@ -557,8 +557,7 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
         Hash = HashOn(Hash, Data[position - 1 + MaxLength], Leaving[Data[position - 1 - Window]]);
         Kept[position % History] = {position, kept.Count, kept.First};
         ++Repeated;
-        AgainAt = position;
-        AgainBack = Distance;
+        LastAgain = Distance;
         Seen[Hash % SeenSlots] = {static_cast<std::uint32_t>(Hash >> 32), position};
         Last = {entries, kept.Count};
         return Last;
@@ -606,8 +605,6 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
       Kept[position % History] = {position, kept.Count, kept.First};
       again = true;
       ++Repeated;
-      AgainAt = position;
-      AgainBack = Distance;
     }
   }
   if (!again) {
@@ -621,9 +618,11 @@ std::span<const TMatchEntry> TRepeatingFinder::Watched(std::uint32_t position) {
     Hashing = false;
   }
   if (Hashing) Seen[Hash % SeenSlots] = {static_cast<std::uint32_t>(Hash >> 32), position};
-  // Back to samples once neither hashes nor a distance are kept.
+  // Back to samples once neither hashes nor a distance are kept (the list is then not
+  // given again, and LastAgain stays 0 until watched again).
   Checkpoint = Hashing || Distance != 0 ? 0 : position + 1;
   Last = list;
+  LastAgain = again ? Distance : 0;
   return list;
 }
 

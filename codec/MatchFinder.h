@@ -365,11 +365,9 @@ public:
   bool Repeating() const { return Hashing; }
   // Positions whose list was given again.
   std::uint64_t Repeated = 0;
-  // The distance back to the position whose list was given again at position, the last
-  // asked for (0 when it was not given again).
-  std::uint32_t AgainFrom(std::uint32_t position) const {
-    return AgainAt == position ? AgainBack : 0;
-  }
+  // How far back the list of the position asked for last was given again from (0: it
+  // was not).
+  std::uint32_t AgainFrom() const { return LastAgain; }
 
   static constexpr std::uint32_t History = 32768;
   // Watched from a position on whose list has a match of the longest length, as had the
@@ -421,8 +419,8 @@ private:
   // than 8 entries are written as 8): a list kept at First is whole while that reach is
   // within a ring's length of First.
   std::uint64_t Written = 0, WrittenReach = 0;
-  std::span<const TMatchEntry> Last;          // the answer for position Next - 1
-  std::uint32_t AgainAt = ~0u, AgainBack = 0; // the last list given again: where, from how far
+  std::span<const TMatchEntry> Last; // the answer for position Next - 1
+  std::uint32_t LastAgain = 0;       // see AgainFrom
 };
 
 // Makes whole the lists of a finder left without the nearest (WithNearest(false)),

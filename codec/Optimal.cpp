@@ -302,13 +302,13 @@ public:
       return Period == Feeding ? NextMade(i) : NextInPeriod(i);
     }
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i); // made here
-    Again = Finder.AgainFrom(i);
     if (LongestAlone(list) && Periods) [[unlikely]]
       Watch(i, list);
     return list;
   }
-  // The list given last was the one of Again positions back given again (0: not known to be).
-  std::uint32_t Again = 0;
+  // How far back the list given last was given again from (0: not, or not known to be;
+  // asked of lists of more than one entry).
+  std::uint32_t AgainFrom() const { return Period == Feeding ? Again : Finder.AgainFrom(); }
   // Positions whose list followed from the period, not asked of the finder.
   std::uint64_t Skipped = 0;
   // For tests: chunk k whole when bit k % 8 is set (-1: the waits decide, see Make).
@@ -327,6 +327,7 @@ public:
       try {
         for (TChunk& chunk : Ring) { // touched only as far as filled
           chunk.Ends = std::make_unique_for_overwrite<std::uint32_t[]>(ChunkPositions);
+          chunk.Agains = std::make_unique_for_overwrite<std::uint16_t[]>(ChunkPositions);
           chunk.Entries = std::make_unique_for_overwrite<LZSSInternal::TMatchEntry[]>(ChunkEntries);
         }
         Maker.emplace(Data, N, OptimalWindow, OptimalMaxMatch, Periods);
@@ -367,15 +368,13 @@ public:
 private:
   static constexpr std::uint32_t ChunkPositions = 16384;
   static constexpr std::uint32_t ChunkEntries = 4 * ChunkPositions; // ends early when full
-  // Ends hold the end of a list's entries in their low EndBits, and above them how far
-  // back the list was given again from (0: not given again, or too far to say).
-  static constexpr std::uint32_t EndBits = 17;
-  static constexpr std::uint32_t EndMask = (1u << EndBits) - 1;
-  static_assert(ChunkEntries <= EndMask);
   struct TChunk {
     std::uint32_t Count = 0;               // positions
     bool Whole = false;                    // lists with the nearest (see Maker)
+    bool Again = false;                    // some lists were given again (see Agains)
     std::unique_ptr<std::uint32_t[]> Ends; // per position: the end of its entries
+    // Per position, while Again: how far back its list was given again from (0: not).
+    std::unique_ptr<std::uint16_t[]> Agains;
     std::unique_ptr<LZSSInternal::TMatchEntry[]> Entries;
   };
 
@@ -410,6 +409,8 @@ private:
           WholeChunks >= 0 ? (WholeChunks >> (made % 8) & 1) != 0 : whole || Maker->Repeating();
       Maker->WithNearest(chunk.Whole);
       std::uint32_t* const ends = chunk.Ends.get();
+      std::uint16_t* const agains = chunk.Agains.get();
+      bool anyAgain = false;
       LZSSInternal::TMatchEntry* const out = chunk.Entries.get();
       std::uint32_t count = 0, entries = 0;
       while (position < N && count < ChunkPositions && entries + OptimalMaxMatch <= ChunkEntries) {
@@ -423,10 +424,17 @@ private:
           std::copy(list.begin(), list.end(), to);
         }
         entries += static_cast<std::uint32_t>(list.size());
-        const std::uint32_t again = Maker->AgainFrom(position - 1);
-        ends[count++] = entries | (again < (1u << (32 - EndBits)) ? again << EndBits : 0);
+        // (Distances past 16 bits are not told: the path only misses a repeat there.)
+        const std::uint32_t again = Maker->AgainFrom() <= 0xFFFFu ? Maker->AgainFrom() : 0;
+        if (again != 0 && !anyAgain) {
+          anyAgain = true;
+          std::fill_n(agains, count, std::uint16_t{0});
+        }
+        if (anyAgain) agains[count] = static_cast<std::uint16_t>(again);
+        ends[count++] = entries;
       }
       chunk.Count = count;
+      chunk.Again = anyAgain;
       Made.store(made + 1, std::memory_order_release);
       Made.notify_one();
     }
@@ -436,18 +444,16 @@ private:
   [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextMade(std::uint32_t i) {
     if (At == Count && !Turn()) {
       Period = 0;
-      const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i);
-      Again = Finder.AgainFrom(i);
-      return list;
+      return Finder.Matches(i);
     }
     return TakeMade(i);
   }
   // The list of position i, the next in the chunk held, made whole if it is not.
   [[gnu::always_inline]] std::span<const LZSSInternal::TMatchEntry> TakeMade(std::uint32_t i) {
     const std::uint32_t from = Start;
-    const std::uint32_t end = Ends[At++];
-    Start = end & EndMask;
-    Again = end >> EndBits;
+    if (AnyAgain) [[unlikely]]
+      Again = Agains[At];
+    Start = Ends[At++];
     if (Whole) return {Entries + from, Start - from};
     return Completer->Complete(i, {Entries + from, Start - from});
   }
@@ -477,11 +483,9 @@ private:
   [[gnu::noinline]] std::span<const LZSSInternal::TMatchEntry> NextInPeriod(std::uint32_t i) {
     if (Follows(i)) {
       ++Skipped;
-      Again = 0;
       return {&PeriodEntry, 1};
     }
     const std::span<const LZSSInternal::TMatchEntry> list = Finder.Matches(i);
-    Again = Finder.AgainFrom(i);
     Watch(i, list);
     return list;
   }
@@ -526,6 +530,9 @@ private:
     Entries = chunk.Entries.get();
     Count = chunk.Count;
     Whole = chunk.Whole;
+    AnyAgain = chunk.Again;
+    Agains = chunk.Agains.get();
+    Again = 0;
     At = Start = 0;
     Holding = true;
     return true;
@@ -561,11 +568,14 @@ private:
   alignas(64) const std::uint32_t* Ends = nullptr; // the user's chunk
   const LZSSInternal::TMatchEntry* Entries = nullptr;
   std::uint32_t Count = 0;
-  std::uint32_t At = 0;    // its next position
-  std::uint32_t Start = 0; // where that position's entries start
-  bool Whole = false;      // its lists are whole (else completed here)
-  std::uint64_t Using = 0; // its number (chunks handed back before it)
-  bool Holding = false;    // a chunk taken and not handed back
+  std::uint32_t At = 0;                  // its next position
+  std::uint32_t Start = 0;               // where that position's entries start
+  bool Whole = false;                    // its lists are whole (else completed here)
+  bool AnyAgain = false;                 // its lists were given again at some positions:
+  const std::uint16_t* Agains = nullptr; // how far back from, per position
+  std::uint32_t Again = 0;               // see AgainFrom
+  std::uint64_t Using = 0;               // its number (chunks handed back before it)
+  bool Holding = false;                  // a chunk taken and not handed back
   alignas(64) std::thread Worker;
 };
 
@@ -767,8 +777,14 @@ private:
   std::uint32_t RecentFirst[CostRing] = {}, RecentCount[CostRing] = {};
   std::uint32_t RecentNext = 0;
   std::uint32_t LastRemembered = ~0u, Remembered = 0; // the last list remembered; in a row
-  std::uint32_t GivenAgain = 0; // lists given again in a row, up to the last searched
-  bool Watching = false;        // the hashes below are rolled (and the lists remembered)
+  // The last position whose cost is kept, and how many are in a row up to it.
+  std::uint32_t LastCost = ~0u, CostsInRow = 0;
+  void KeepCost(std::uint32_t i, std::uint32_t cost) {
+    Costs[i % CostRing] = cost;
+    CostsInRow = LastCost + 1 == i ? CostsInRow + 1 : 1;
+    LastCost = i;
+  }
+  bool Watching = false; // the hashes below are rolled (and the lists remembered)
   std::uint64_t ContextHash = 0, ProfileHash = 0;
   std::vector<TSample> Samples;
   std::uint32_t SamplesTaken = 0;
@@ -798,7 +814,10 @@ private:
   static std::uint32_t StepBits(std::uint32_t length, std::uint32_t distance) {
     return length == 1 ? 9 : 1 + ClassBits[ClassOf(length)] + DistanceBits(distance);
   }
-  void Track(std::uint32_t i, std::uint32_t again);
+  [[gnu::noinline]] bool Track(std::uint32_t i, std::uint32_t here, std::uint32_t again,
+                               std::span<const LZSSInternal::TMatchEntry> list);
+  [[gnu::noinline]] void CopyStep(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list);
+  void Watch(std::uint32_t i, std::uint32_t again);
   void Roll(std::uint32_t i);
   void StartWatching(std::uint32_t i);
   bool SameSteps(std::uint32_t i, const TSample& sample);
@@ -898,43 +917,26 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     Longest[i % RingSize] = ExactLongestOf(matches);
     std::uint32_t again = 0;
     if (Repeats) {
-      if (Copying) {
-        const std::uint32_t from = i - CopyDistance;
-        Steps.Set(i, Steps.Length(from), Steps.Distance(from));
-        Costs[i % CostRing] = CostFromStep(i);
-        ++Copied;
-        if (i < CopyEnd) {
-          if (i >= CopyEnd - (CostSlots - 2)) Remember(i, matches);
-          continue;
-        }
-        Remember(i, matches);
-        Copying = false;
-        Watching = false; // (the hashes were not rolled meanwhile: made anew when asked)
-        Rebuild(i);
+      if (Copying) [[unlikely]] {
+        CopyStep(i, matches);
         continue;
       }
       if (LongestAlone(matches)) {
         if (Repeat(i, matches[0].Distance)) {
-          Costs[i % CostRing] = CostFromStep(i);
-          Watching = false;
+          Watching = false; // (its cost is not kept: the hashes start again)
           continue;
         }
       } else {
         if (StretchDistance != 0) EndStretch(i);
-        again = Lists.Again;
+        again = Lists.AgainFrom();
       }
     }
     Settle(i);
     const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
     Reach[i % CostSlots] = Unreached;
-    if (Repeats) {
-      Costs[i % CostRing] = here;
-      if (again != 0 || Watching) [[unlikely]] {
-        Track(i, again);
-        if (Watching) Remember(i, matches);
-        if (Copying) continue;
-      }
-    }
+    if ((again | static_cast<std::uint32_t>(Watching)) != 0 && Track(i, here, again, matches))
+        [[unlikely]]
+      continue;
     RelaxFrom(i, here, matches);
   }
   if (I == N) {
@@ -976,11 +978,37 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
 // one test a position. Memory: 264 bytes a sample (4.1 MiB for SampleCount of them,
 // taken once 32 MiB are watched), half a MiB of lists, and 256 KiB of index.
 //
-// Position i searched, its cost set; its list given again from `again` back (0: not).
-void TShortestPath::Track(std::uint32_t i, std::uint32_t again) {
-  GivenAgain = again != 0 ? GivenAgain + 1 : 0;
+// Position i searched, its cost here; its list given again from `again` back (0: not).
+// Asked while watching, or where a list is given again (so the costs of the positions
+// before are kept once lists have been given again CostSlots times in a row). True when
+// the steps are copied from i + 1 on.
+bool TShortestPath::Track(std::uint32_t i, std::uint32_t here, std::uint32_t again,
+                          std::span<const LZSSInternal::TMatchEntry> list) {
+  KeepCost(i, here);
+  Watch(i, again);
+  if (Watching) Remember(i, list);
+  return Copying;
+}
+
+// Position i's step copied, the list there its own (see Track).
+void TShortestPath::CopyStep(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list) {
+  const std::uint32_t from = i - CopyDistance;
+  Steps.Set(i, Steps.Length(from), Steps.Distance(from));
+  KeepCost(i, CostFromStep(i));
+  ++Copied;
+  if (i < CopyEnd) {
+    if (i >= CopyEnd - (CostSlots - 2)) Remember(i, list);
+    return;
+  }
+  Remember(i, list);
+  Copying = false;
+  Watching = false; // (the hashes were not rolled meanwhile: made anew when asked)
+  Rebuild(i);
+}
+
+void TShortestPath::Watch(std::uint32_t i, std::uint32_t again) {
   if (!Watching) {
-    if (GivenAgain >= CostSlots && i >= Context && i + OptimalMaxMatch < N) StartWatching(i);
+    if (CostsInRow >= CostSlots && i >= Context && i + OptimalMaxMatch < N) StartWatching(i);
     return;
   }
   if (again == 0 || i + OptimalMaxMatch >= N) {
