@@ -213,6 +213,16 @@ struct TOptimalPath {
 TOptimalPath OptimalPath(const std::uint8_t* data, std::uint32_t n, std::uint32_t stride,
                          bool repeats, bool ahead = false);
 
+// Exact mode's block size for plain[0..n) as optimal mode works it out alongside its
+// search (the exact parse asking the search for the longest matches), with the positions
+// whose steps were copied from further back, and of those the ones whose list was not
+// asked for (their longest matches then come from exact mode's own finder).
+struct TExactAlongside {
+  std::int32_t Size = 0;
+  std::uint64_t Copied = 0, NotAsked = 0;
+};
+TExactAlongside ExactSizeAlongside(const TByteArray& plain, std::uint32_t n);
+
 // The match lists of data[0..n) as optimal mode's search gets them, in turn: made by
 // the finder, or with `periods` taken from a period where they follow from it, or with
 // `ahead` made on a thread of their own from position `from` on. Entries end to end,

@@ -42,6 +42,7 @@
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
+#include "LongestMatch.h"
 #include "MatchFinder.h"
 
 #include <algorithm>
@@ -315,6 +316,13 @@ public:
   int WholeChunks = -1;
 
   bool Running() const { return Worker.joinable(); }
+  // Whether the lists of some positions from here on may go unasked: only while they are
+  // made here (the finder catches up, or starts afresh, when asked again).
+  bool MaySkip() {
+    if (Period == Feeding) return false;
+    Period = 0; // (what follows from a period is watched anew)
+    return true;
+  }
   // Lists given again instead of searched, here and (once stopped) ahead.
   std::uint64_t Repeated() const { return Finder.Repeated + (Maker ? Maker->Repeated : 0); }
 
@@ -609,8 +617,9 @@ public:
   std::uint64_t Skipped() const { return Lists.Skipped; }
   // Times the lists' thread was started and stopped.
   std::uint32_t AheadStarts = 0, AheadStops = 0;
-  // Positions whose step was copied from further back (see Track).
-  std::uint64_t Copied = 0;
+  // Positions whose step was copied from further back (see Track), and of those, the ones
+  // whose list was not even asked for.
+  std::uint64_t Copied = 0, ListsNotAsked = 0;
   // Fewest bits for the whole input (once advanced to n).
   std::uint32_t FewestBits() const {
     return static_cast<std::uint32_t>(Reach[N % CostSlots] >> 32);
@@ -618,7 +627,8 @@ public:
 
   // Exact mode's longest match at position (< n), from the ring while it holds it.
   LZSSInternal::TMatchEntry ExactLongestAt(std::uint32_t position) {
-    if (position < I && I - position <= RingSize) return Longest[position % RingSize];
+    if (position < I && I - position <= RingSize && Longest[position % RingSize].Length != NotAsked)
+      return Longest[position % RingSize];
     return ExactLongestAhead(position);
   }
 
@@ -752,7 +762,7 @@ private:
         Lists.Park();
         ++AheadStops;
       }
-    } else if (repeated < 65536 / 8 && Lists.Ahead(i)) {
+    } else if (repeated < 65536 / 8 && i >= SkipEnd && Lists.Ahead(i)) {
       ++AheadStarts;
     }
   }
@@ -792,6 +802,23 @@ private:
   std::uint32_t QuietUntil = 0;     // no lookups before (a check failed)
   bool Copying = false;
   std::uint32_t CopyDistance = 0, CopyEnd = 0;
+  // The lists of the positions up to SkipEnd (not included) are not asked for, from
+  // where it was set on; their longest matches read NotAsked in the ring.
+  static constexpr std::uint32_t SkipAtLeast = 65536;
+  static constexpr std::uint32_t NotAsked = ~std::uint32_t{0};
+  std::uint32_t SkipEnd = 0;
+  // Exact mode's longest matches at positions whose lists were not asked for: from a
+  // finder of exact mode's own (made when first asked), the last ones asked kept.
+  std::optional<LZSSInternal::TLongestMatchFinder> ExactFinder;
+  static constexpr std::uint32_t SkippedKept = 64;
+  std::array<std::pair<std::uint32_t, LZSSInternal::TMatchEntry>, SkippedKept> SkippedAnswers{};
+  LZSSInternal::TMatchEntry SkippedLongest(std::uint32_t position) {
+    auto& kept = SkippedAnswers[position % SkippedKept];
+    if (kept.first == position + 1) return kept.second;
+    if (!ExactFinder) ExactFinder.emplace(Data, N, ExactWindow, ExactMaxMatch);
+    kept = {position + 1, ExactFinder->Longest(position)};
+    return kept.second;
+  }
   void Remember(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list) {
     Remembered = LastRemembered + 1 == i ? Remembered + 1 : 1;
     LastRemembered = i;
@@ -912,6 +939,12 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     if (i % 65536 == 0) {
       if (Progress != nullptr && *Progress) (*Progress)(i);
       if (Ahead && i != 0) Pace(i);
+    }
+    if (i < SkipEnd) [[unlikely]] { // copied, its list not asked for (see Track)
+      Longest[i % RingSize] = {NotAsked, 0};
+      ++ListsNotAsked;
+      CopyStep(i, {});
+      continue;
     }
     const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
     Longest[i % RingSize] = ExactLongestOf(matches);
@@ -1038,6 +1071,12 @@ void TShortestPath::Watch(std::uint32_t i, std::uint32_t again) {
                                                Data + i + OptimalMaxMatch - CopyDistance, 0,
                                                N - i - OptimalMaxMatch - 1);
           CopyEnd = std::min(CopyEnd, i + (CostCeiling - Costs[i % CostRing]) / 9);
+          // Where the lists are made here, a long copy leaves them unasked up to the last
+          // 255 positions (the slots are made again from those): the finder then starts
+          // afresh there, a window back, which costs less than the lists of the stretch.
+          // The longest matches the exact parse asks for meanwhile come from exact mode's
+          // own finder (SkippedLongest).
+          if (CopyEnd - i > SkipAtLeast && Lists.MaySkip()) SkipEnd = CopyEnd - (CostSlots - 2);
           return;
         }
         QuietUntil = i + 64;
@@ -1346,7 +1385,10 @@ LZSSInternal::TMatchEntry TShortestPath::ExactLongestAhead(std::uint32_t positio
   // Half a ring at a time: the search runs on in long strides, and what the parse asks
   // again (a few hundred positions back at most) is still in the ring.
   if (position >= I) AdvanceTo(position + RingSize / 2);
-  if (I - position <= RingSize) return Longest[position % RingSize];
+  if (I - position <= RingSize) {
+    const LZSSInternal::TMatchEntry longest = Longest[position % RingSize];
+    return longest.Length != NotAsked ? longest : SkippedLongest(position);
+  }
   // Further back than any parse asks again; a finder of its own answers all the same.
   LZSSInternal::TMatchFinder own(Data, N, OptimalWindow, OptimalMaxMatch);
   return LZSSInternal::ExactLongest(own.Matches(position));
@@ -1402,6 +1444,19 @@ LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, s
   path.TurnAround();
   for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at))
     result.Steps.push_back({path.Steps.Length(at), path.Steps.Distance(at)});
+  return result;
+}
+
+LZSSInternal::TExactAlongside LZSSInternal::ExactSizeAlongside(const TByteArray& plain,
+                                                               std::uint32_t n) {
+  n = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, plain.size()));
+  TShortestPath path(plain.data(), n, {});
+  TPathLongest longest(path);
+  TExactAlongside result;
+  result.Size = ExactSizeFrom(plain, n, longest);
+  path.AdvanceTo(n);
+  result.Copied = path.Copied;
+  result.NotAsked = path.ListsNotAsked;
   return result;
 }
 

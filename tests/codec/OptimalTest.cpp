@@ -272,6 +272,23 @@ TEST(OptimalSteps, SamePathWhereTheStepsAreCopiedFromFurtherBack) {
   }
 }
 
+// Where a copy runs long, the lists of its positions are not even asked for, and the
+// longest matches the exact parse alongside asks there come from exact mode's own
+// finder instead: the exact block's size must come out as exact mode's own.
+TEST(OptimalSteps, ExactSizeAlongsideWhereTheListsAreNotAsked) {
+  for (const auto& [name, data] : {std::pair{"Thue-Morse", Inputs::ThueMorse(2000000)},
+                                   std::pair{"Fibonacci", Inputs::Fibonacci(2000000)}}) {
+    SCOPED_TRACE(name);
+    const TByteArray plain(data.begin(), data.end());
+    const auto n = static_cast<std::uint32_t>(plain.size());
+    const LZSSInternal::TExactAlongside alongside = LZSSInternal::ExactSizeAlongside(plain, n);
+    EXPECT_GT(alongside.NotAsked, n / 4);
+    TLZ codec;
+    TByteArray block(MaxPackedSize(n));
+    EXPECT_EQ(alongside.Size, codec.Compress(plain, block, n));
+  }
+}
+
 // The lists the search gets must be the finder's own wherever they are taken from a
 // period instead (one that holds at some of its positions only, breaks of the period a
 // byte or a window or more apart, the input ending inside a period), given again where
