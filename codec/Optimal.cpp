@@ -844,6 +844,7 @@ private:
   [[gnu::noinline]] bool Track(std::uint32_t i, std::uint32_t here, std::uint32_t again,
                                std::span<const LZSSInternal::TMatchEntry> list);
   [[gnu::noinline]] void CopyStep(std::uint32_t i, std::span<const LZSSInternal::TMatchEntry> list);
+  [[gnu::noinline]] std::uint32_t CopySkipped(std::uint32_t i, std::uint32_t end);
   void Watch(std::uint32_t i, std::uint32_t again);
   void Roll(std::uint32_t i);
   void StartWatching(std::uint32_t i);
@@ -941,9 +942,8 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
       if (Ahead && i != 0) Pace(i);
     }
     if (i < SkipEnd) [[unlikely]] { // copied, its list not asked for (see Track)
-      Longest[i % RingSize] = {NotAsked, 0};
-      ++ListsNotAsked;
-      CopyStep(i, {});
+      // (Up to the next report of progress at most: the loop's own step adds one.)
+      I = CopySkipped(i, std::min({SkipEnd, end, (i / 65536 + 1) * 65536})) - 1;
       continue;
     }
     const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
@@ -1037,6 +1037,24 @@ void TShortestPath::CopyStep(std::uint32_t i, std::span<const LZSSInternal::TMat
   Copying = false;
   Watching = false; // (the hashes were not rolled meanwhile: made anew when asked)
   Rebuild(i);
+}
+
+// Positions i up to end copied, none of their lists asked for: gives end.
+std::uint32_t TShortestPath::CopySkipped(std::uint32_t i, std::uint32_t end) {
+  const std::uint32_t first = i;
+  for (; i < end; ++i) {
+    const std::uint32_t from = i - CopyDistance;
+    const std::uint32_t length = Steps.Length(from);
+    const std::uint32_t distance = Steps.Distance(from);
+    Steps.Set(i, length, distance);
+    Costs[i % CostRing] = Costs[(i - length) % CostRing] + StepBits(length, distance);
+    Longest[i % RingSize] = {NotAsked, 0};
+  }
+  CostsInRow += end - first;
+  LastCost = end - 1;
+  Copied += end - first;
+  ListsNotAsked += end - first;
+  return end;
 }
 
 void TShortestPath::Watch(std::uint32_t i, std::uint32_t again) {
