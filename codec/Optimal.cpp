@@ -941,19 +941,21 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
       if (Progress != nullptr && *Progress) (*Progress)(i);
       if (Ahead && i != 0) Pace(i);
     }
-    if (i < SkipEnd) [[unlikely]] { // copied, its list not asked for (see Track)
-      // (Up to the next report of progress at most: the loop's own step adds one.)
-      I = CopySkipped(i, std::min({SkipEnd, end, (i / 65536 + 1) * 65536})) - 1;
+    if (Copying) [[unlikely]] { // (see Track)
+      if (i < SkipEnd) {        // its list not asked for
+        // (Up to the next report of progress at most: the loop's own step adds one.)
+        I = CopySkipped(i, std::min({SkipEnd, end, (i / 65536 + 1) * 65536})) - 1;
+        continue;
+      }
+      const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
+      Longest[i % RingSize] = ExactLongestOf(matches);
+      CopyStep(i, matches);
       continue;
     }
     const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
     Longest[i % RingSize] = ExactLongestOf(matches);
     std::uint32_t again = 0;
     if (Repeats) {
-      if (Copying) [[unlikely]] {
-        CopyStep(i, matches);
-        continue;
-      }
       if (LongestAlone(matches)) {
         if (Repeat(i, matches[0].Distance)) {
           Watching = false; // (its cost is not kept: the hashes start again)
