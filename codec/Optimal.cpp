@@ -38,7 +38,8 @@
 // to back); the costs and steps being chosen only for the 256 positions a step can
 // reach, each position's step written out once no step reaches it any more; the match
 // finder's memory is fixed, and so is that of the lists made ahead on a second thread
-// (TListFeed: a ring of four chunks, 2.25 MiB at most).
+// (TListFeed: a ring of four chunks, 2.4 MiB at most), and that of the steps copied
+// from further back (see Track: 5 MiB at most, where the lists are given again).
 #include "Codes.h"
 #include "Internal.h"
 #include "LZSS.h"
