@@ -108,6 +108,30 @@ constexpr auto RiseAfter = [] {
   return rise;
 }();
 
+// The steps of one list entry from position i, of lengths from `length` (where the
+// entry before stopped) up to top, from a base of bits (the flag and the distance code):
+// of each stretch of one cost (one length-code size) only its two longest lengths, given
+// to relax(to, cost, length, distance). The classes the entry spans below its own
+// length's are whole from the second on; the walk over them carries no chain of
+// arithmetic from one to the next. Leaves length past top.
+template <class TRelax>
+[[gnu::always_inline]] inline void RelaxEntry(const TRelax& relax, std::uint32_t i,
+                                              std::uint32_t& length, std::uint32_t distance,
+                                              std::uint32_t top, std::uint32_t base) {
+  const std::uint32_t topClass = ClassOf(top);
+  for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
+    const std::uint32_t last = ClassEnd[k];
+    const std::uint32_t c = base + ClassBits[k];
+    relax(i + last, c, last, distance);
+    if (last > length) relax(i + last - 1, c, last - 1, distance);
+    length = last + 1;
+  }
+  const std::uint32_t c = base + ClassBits[topClass];
+  relax(i + top, c, top, distance);
+  if (top > length) relax(i + top - 1, c, top - 1, distance);
+  length = top + 1;
+}
+
 // A list of one entry of the longest length: the one list that periodic stretches
 // repeat (zeros, short periods).
 bool LongestAlone(std::span<const LZSSInternal::TMatchEntry> list) {
@@ -881,24 +905,15 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
     return;
   }
   // Lengths fall into stretches of one cost: one match-list entry (one distance) and
-  // one length-code size. Of each stretch only its two longest lengths are relaxed.
-  // The classes an entry spans below its own length's are whole from the second on;
-  // the walk over them carries no chain of arithmetic from one to the next.
+  // one length-code size; of each only its two longest lengths are relaxed (RelaxEntry).
   std::uint32_t length = 2;
+  const auto relax = [this](std::uint32_t to, std::uint32_t c, std::uint32_t length,
+                            std::uint32_t distance) __attribute__((always_inline)) {
+    Relax(to, c, length, distance);
+  };
   const auto relaxEntry = [&](std::uint32_t distance, std::uint32_t top, std::uint32_t base)
       __attribute__((always_inline)) {
-    const std::uint32_t topClass = ClassOf(top);
-    for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
-      const std::uint32_t last = ClassEnd[k];
-      const std::uint32_t c = base + ClassBits[k];
-      Relax(i + last, c, last, distance);
-      if (last > length) Relax(i + last - 1, c, last - 1, distance);
-      length = last + 1;
-    }
-    const std::uint32_t c = base + ClassBits[topClass];
-    Relax(i + top, c, top, distance);
-    if (top > length) Relax(i + top - 1, c, top - 1, distance);
-    length = top + 1;
+    RelaxEntry(relax, i, length, distance, top, base);
   };
   // Entries of a long list may lie in the shadow of the position before (see TShadow).
   // (A cost rises by at most a literal's bits from one position to the next: a larger
@@ -1223,20 +1238,7 @@ void TShortestPath::Rebuild(std::uint32_t e) {
     const LZSSInternal::TMatchEntry* const list = Recent.data() + RecentFirst[j % CostRing];
     for (std::uint32_t n = 0; n < RecentCount[j % CostRing]; ++n) {
       const std::uint32_t distance = list[n].Distance;
-      const std::uint32_t top = list[n].Length;
-      const std::uint32_t base = here + 1 + DistanceBits(distance);
-      const std::uint32_t topClass = ClassOf(top);
-      for (std::uint32_t k = ClassOf(length); k < topClass; ++k) {
-        const std::uint32_t last = ClassEnd[k];
-        const std::uint32_t c = base + ClassBits[k];
-        relax(j + last, c, last, distance);
-        if (last > length) relax(j + last - 1, c, last - 1, distance);
-        length = last + 1;
-      }
-      const std::uint32_t c = base + ClassBits[topClass];
-      relax(j + top, c, top, distance);
-      if (top > length) relax(j + top - 1, c, top - 1, distance);
-      length = top + 1;
+      RelaxEntry(relax, j, length, distance, list[n].Length, here + 1 + DistanceBits(distance));
     }
   }
   for (std::uint32_t x = e + 1; x <= e + CostSlots; ++x)
