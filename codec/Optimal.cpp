@@ -61,6 +61,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -298,6 +301,39 @@ private:
   std::atomic<bool> Off{false};
 };
 
+// Stores that go to memory past the caches, where the processor has them, for what one
+// thread writes and another reads only much later: the lists made ahead. A chunk's lines
+// lie in the reading thread's cache from the chunk's last round, and an ordinary store
+// would first take each line over from there (a wait at every line for the writer, the
+// longer where the two cores share no cache: on runs of bytes that made up a third of
+// optimal mode's time). Streamed, the lines go to memory whole and the reader takes them
+// from there. Flush before the lines are handed over.
+class TStreamStores {
+public:
+  static void Entry(LZSSInternal::TMatchEntry* to, LZSSInternal::TMatchEntry entry) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    long long both;
+    std::memcpy(&both, &entry, sizeof both);
+    _mm_stream_si64(reinterpret_cast<long long*>(to), both);
+#else
+    *to = entry;
+#endif
+  }
+  static void Word(std::uint32_t* to, std::uint32_t value) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_stream_si32(reinterpret_cast<int*>(to), static_cast<int>(value));
+#else
+    *to = value;
+#endif
+  }
+  static void Flush() {
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_sfence();
+#endif
+  }
+};
+static_assert(sizeof(LZSSInternal::TMatchEntry) == 8);
+
 // The match lists, made on the calling thread or ahead on a thread of their own while
 // the calling thread searches the path: on most inputs the finder takes more than half
 // of optimal mode's time, and what it finds at a position does not depend on the path.
@@ -448,14 +484,9 @@ private:
       std::uint32_t count = 0, entries = 0;
       while (position < N && count < ChunkPositions && entries + OptimalMaxMatch <= ChunkEntries) {
         const std::span<const LZSSInternal::TMatchEntry> list = Maker->Matches(position++);
-        // Most lists are short: eight entries moved whatever the count (the finder's
-        // list and the chunk both have room past them), longer ones copied.
         LZSSInternal::TMatchEntry* const to = out + entries;
-        if (list.size() <= 8) {
-          std::memcpy(to, list.data(), 8 * sizeof(LZSSInternal::TMatchEntry));
-        } else {
-          std::copy(list.begin(), list.end(), to);
-        }
+        for (std::size_t k = 0; k < list.size(); ++k)
+          TStreamStores::Entry(to + k, list[k]);
         entries += static_cast<std::uint32_t>(list.size());
         // (Distances past 16 bits are not told: the path only misses a repeat there.)
         const std::uint32_t again = Maker->AgainFrom() <= 0xFFFFu ? Maker->AgainFrom() : 0;
@@ -464,8 +495,9 @@ private:
           std::fill_n(agains, count, std::uint16_t{0});
         }
         if (anyAgain) agains[count] = static_cast<std::uint16_t>(again);
-        ends[count++] = entries;
+        TStreamStores::Word(ends + count++, entries);
       }
+      TStreamStores::Flush(); // (before the release below hands the chunk over)
       chunk.Count = count;
       chunk.Again = anyAgain;
       Made.store(made + 1, std::memory_order_release);
