@@ -142,16 +142,23 @@ public:
   [[gnu::always_inline]] void Literal(std::uint8_t) {
     StartToken();
     ++Size;
+    Bits += 9;
   }
   [[gnu::always_inline]] void BackReference(std::uint32_t lengthValue,
                                             std::uint32_t distanceValue) {
     StartToken();
-    Code(LZSSCodes::LengthCodeBits(lengthValue));
-    Code(LZSSCodes::DistanceCodeBits(distanceValue));
+    const std::uint32_t lengthBits = LZSSCodes::LengthCodeBits(lengthValue);
+    const std::uint32_t distanceBits = LZSSCodes::DistanceCodeBits(distanceValue);
+    Code(lengthBits);
+    Code(distanceBits);
+    Bits += 1 + lengthBits + distanceBits;
   }
   // The end token (its code is never consumed, so it places no word).
   void Finish() { StartToken(); }
   std::uint64_t Bytes() const { return Size; }
+  // The bits of the tokens so far, before any rounding: a flag and 8 bits a literal, a
+  // flag and the codes a back-reference (the unit of optimal mode's path costs).
+  std::uint64_t TokenBits() const { return Bits; }
 
 private:
   void StartToken() {
@@ -169,6 +176,7 @@ private:
   std::uint64_t Size = 2; // code word 0
   std::uint32_t FlagCount = 0;
   std::int32_t LookAhead = 16;
+  std::uint64_t Bits = 0;
 };
 
 // Where the parse may take its longest matches from, in place of a finder: the longest
@@ -179,6 +187,10 @@ class TLongestSource {
 public:
   virtual ~TLongestSource() = default;
   virtual TMatchEntry Longest(std::uint32_t position) = 0;
+  // Asked now and then by a parse that only counts the block's size, at the start of a
+  // token: whether the tokens before position, of `bits` in all (TBlockSizer::TokenBits),
+  // make the parse's block too large to matter, so that it may stop there.
+  virtual bool Enough(std::uint32_t /*position*/, std::uint64_t /*bits*/) { return false; }
 };
 
 // TLZ::Compress itself. With `longest` given (the longest match within 4095 bytes, at
@@ -190,7 +202,7 @@ std::int32_t CompressExact(TLZ& codec, const TByteArray& plain, TByteArray& dest
 std::int32_t CompressExactTo(TLZ& codec, const TByteArray& plain,
                              std::span<std::uint8_t> destination, std::uint32_t size);
 // The size of TLZ::Compress's block, with the longest matches from a source; no block
-// is written.
+// is written. -1 when the source said Enough (the parse stopped there).
 std::int32_t ExactSizeFrom(const TByteArray& plain, std::uint32_t size, TLongestSource& longest);
 
 // Exact mode's longest match (within 4095 bytes, at most 254, nearest of equals) from
@@ -218,10 +230,23 @@ TOptimalPath OptimalPath(const std::uint8_t* data, std::uint32_t n, std::uint32_
 // whose steps were copied from further back, and of those the ones whose list was not
 // asked for (their longest matches then come from exact mode's own finder).
 struct TExactAlongside {
-  std::int32_t Size = 0;
+  std::int32_t Size = 0; // -1: stopped once its bits exceeded the path's by Excess
+  std::uint32_t Excess = 0;
   std::uint64_t Copied = 0, NotAsked = 0;
 };
-TExactAlongside ExactSizeAlongside(const TByteArray& plain, std::uint32_t n);
+// (enoughExcess: the excess of bits at which the parse stops; by default it never does.)
+TExactAlongside ExactSizeAlongside(const TByteArray& plain, std::uint32_t n,
+                                   std::uint32_t enoughExcess = ~std::uint32_t{0});
+
+// TLZ::CompressOptimal, with the excess of bits at which the exact parse alongside stops
+// (0: the default) and what came of that: whether it stopped, whether the exact block's
+// size was then needed and worked out again, and whether the exact block was the one kept.
+struct TOptimalReport {
+  bool ExactStopped = false, ExactSizedAgain = false, ExactKept = false;
+};
+std::int32_t CompressOptimalTo(TLZ& codec, const TByteArray& plain,
+                               std::span<std::uint8_t> destination, std::uint32_t size,
+                               std::uint32_t enoughExcess = 0, TOptimalReport* report = nullptr);
 
 // The match lists of data[0..n) as optimal mode's search gets them, in turn: made by
 // the finder, or with `periods` taken from a period where they follow from it, or with

@@ -657,7 +657,8 @@ public:
   TShortestPath(const std::uint8_t* data, std::uint32_t n, std::span<std::uint8_t> room,
                 bool repeats = true, bool ahead = false)
       : Data(data), N(n), Steps(n, room), Faults(Steps.LengthBytes(), Steps.DistanceBytes(), n),
-        Lists(data, n, repeats, &Faults), Longest(RingSize), Repeats(repeats), Ahead(ahead) {
+        Lists(data, n, repeats, &Faults), Longest(RingSize), Reached(RingSize, ~std::uint64_t{0}),
+        Repeats(repeats), Ahead(ahead) {
     ShadowFrom = repeats ? OptimalWindow + 1 : Fresh; // (without repeats: every step)
     std::fill(std::begin(Reach), std::end(Reach), Unreached);
     Reach[0] = Pack(0, 0, 1);
@@ -681,6 +682,18 @@ public:
   std::uint32_t FewestBits() const {
     return static_cast<std::uint32_t>(Reach[N % CostSlots] >> 32);
   }
+
+  // The exact parse alongside (see ExactBeaten): while it runs, the longest matches and
+  // the costs of the last RingSize positions are kept for it.
+  bool Alongside = true;
+  // The bits by which the exact parse's tokens exceeded the cheapest path where it was
+  // stopped (0: it was not).
+  std::uint32_t ExactExcess = 0;
+  // The exact parse's block can no longer be the smaller one, whatever follows, once its
+  // tokens up to a position take this many bits more than the cheapest path to there.
+  std::uint32_t EnoughExcess = DefaultEnoughExcess;
+  static constexpr std::uint32_t DefaultEnoughExcess = 64;
+  bool ExactBeaten(std::uint32_t position, std::uint64_t bits);
 
   // Exact mode's longest match at position (< n), from the ring while it holds it.
   LZSSInternal::TMatchEntry ExactLongestAt(std::uint32_t position) {
@@ -794,6 +807,8 @@ private:
   std::uint64_t Reach[CostSlots]; // position i at slot i % CostSlots
   TListFeed Lists;
   std::vector<LZSSInternal::TMatchEntry> Longest; // at slot i % RingSize
+  // Searched positions and their costs (position in the high half), at slot i % RingSize.
+  std::vector<std::uint64_t> Reached;
 
   // The stretch of positions whose list is the one entry {OptimalMaxMatch,
   // StretchDistance} (0: none), from RunStart on;
@@ -996,12 +1011,12 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
         continue;
       }
       const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
-      Longest[i % RingSize] = ExactLongestOf(matches);
+      if (Alongside) Longest[i % RingSize] = ExactLongestOf(matches);
       CopyStep(i, matches);
       continue;
     }
     const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
-    Longest[i % RingSize] = ExactLongestOf(matches);
+    if (Alongside) Longest[i % RingSize] = ExactLongestOf(matches);
     std::uint32_t again = 0;
     if (Repeats) {
       if (LongestAlone(matches)) {
@@ -1017,6 +1032,7 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     Settle(i);
     const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
     Reach[i % CostSlots] = Unreached;
+    if (Alongside) Reached[i % RingSize] = std::uint64_t{i} << 32 | here;
     if ((again | static_cast<std::uint32_t>(Watching)) != 0 && Track(i, here, again, matches))
         [[unlikely]]
       continue;
@@ -1098,7 +1114,7 @@ std::uint32_t TShortestPath::CopySkipped(std::uint32_t i, std::uint32_t end) {
     const std::uint32_t distance = Steps.Distance(from);
     Steps.Set(i, length, distance);
     Costs[i % CostRing] = Costs[(i - length) % CostRing] + StepBits(length, distance);
-    Longest[i % RingSize] = {NotAsked, 0};
+    if (Alongside) Longest[i % RingSize] = {NotAsked, 0};
   }
   CostsInRow += end - first;
   LastCost = end - 1;
@@ -1436,6 +1452,28 @@ void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32
   }
 }
 
+// The exact parse alongside only matters where its block could come out smaller than
+// the path's, and its bits soon tell where it cannot. Its tokens before position p take
+// `bits`; whatever it does from p on costs at least the cheapest path from p to the end,
+// and the cheapest path through p costs at least the fewest bits F. So its block takes
+// at least bits - cost(p) + F bits, and by as much more than the path's block as bits
+// exceed cost(p) (less the rounding to whole bytes, which is a few bytes at most: the
+// caller checks that with the excess kept here). Once the excess reaches EnoughExcess,
+// the parse stops, and the search keeps no more for it. The cost of p is known where p
+// was searched in the last RingSize positions (not where its step was copied).
+bool TShortestPath::ExactBeaten(std::uint32_t position, std::uint64_t bits) {
+  const std::uint64_t reached = Reached[position % RingSize];
+  if (position >= I || reached >> 32 != position) return false;
+  // (Modulo 2^32, as costs wrap on inputs of hundreds of MiB: a true excess of 2^32 or
+  // more can only read as less.)
+  const std::uint32_t excess =
+      static_cast<std::uint32_t>(bits) - static_cast<std::uint32_t>(reached);
+  if (excess < EnoughExcess || excess >= 0x80000000u) return false;
+  ExactExcess = excess;
+  Alongside = false;
+  return true;
+}
+
 LZSSInternal::TMatchEntry TShortestPath::ExactLongestAhead(std::uint32_t position) {
   // Half a ring at a time: the search runs on in long strides, and what the parse asks
   // again (a few hundred positions back at most) is still in the ring.
@@ -1471,9 +1509,26 @@ public:
   LZSSInternal::TMatchEntry Longest(std::uint32_t position) override {
     return Path.ExactLongestAt(position);
   }
+  bool Enough(std::uint32_t position, std::uint64_t bits) override {
+    return Path.ExactBeaten(position, bits);
+  }
 
 private:
   TShortestPath& Path;
+};
+
+// Exact mode's longest matches from exact mode's own finder, for an exact parse asked
+// after the search.
+class TExactFinderLongest : public LZSSInternal::TLongestSource {
+public:
+  TExactFinderLongest(const std::uint8_t* data, std::uint32_t n)
+      : Finder(data, n, ExactWindow, ExactMaxMatch) {}
+  LZSSInternal::TMatchEntry Longest(std::uint32_t position) override {
+    return Finder.Longest(position);
+  }
+
+private:
+  LZSSInternal::TLongestMatchFinder Finder;
 };
 
 } // namespace
@@ -1503,12 +1558,15 @@ LZSSInternal::TOptimalPath LZSSInternal::OptimalPath(const std::uint8_t* data, s
 }
 
 LZSSInternal::TExactAlongside LZSSInternal::ExactSizeAlongside(const TByteArray& plain,
-                                                               std::uint32_t n) {
+                                                               std::uint32_t n,
+                                                               std::uint32_t enoughExcess) {
   n = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, plain.size()));
   TShortestPath path(plain.data(), n, {});
+  path.EnoughExcess = enoughExcess;
   TPathLongest longest(path);
   TExactAlongside result;
   result.Size = ExactSizeFrom(plain, n, longest);
+  result.Excess = path.ExactExcess;
   path.AdvanceTo(n);
   result.Copied = path.Copied;
   result.NotAsked = path.ListsNotAsked;
@@ -1544,31 +1602,40 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, TByteArray& destinati
 
 std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_t> destination,
                                   std::uint32_t size) {
+  return LZSSInternal::CompressOptimalTo(*this, plain, destination, size);
+}
+
+std::int32_t LZSSInternal::CompressOptimalTo(TLZ& codec, const TByteArray& plain,
+                                             std::span<std::uint8_t> destination,
+                                             std::uint32_t size, std::uint32_t enoughExcess,
+                                             TOptimalReport* report) {
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   // A thread of its own for the lists pays off from about a MiB on (below, starting it
   // and the first touch of its chunks' memory take about what it saves).
-  const bool ahead =
-      Threads != 1 && n >= (std::uint32_t{1} << 20) && std::thread::hardware_concurrency() >= 2;
-  TShortestPath path(plain.data(), n, WorkRoom, true, ahead);
-  path.Progress = &Progress;
+  const bool ahead = codec.Threads != 1 && n >= (std::uint32_t{1} << 20) &&
+                     std::thread::hardware_concurrency() >= 2;
+  TShortestPath path(plain.data(), n, codec.WorkRoom, true, ahead);
+  path.Progress = &codec.Progress;
+  if (enoughExcess != 0) path.EnoughExcess = enoughExcess;
 
-  // The exact block's size, its parse driving the search; nothing is written.
+  // The exact block's size, its parse driving the search; nothing is written. It stops
+  // once its block cannot be the smaller one (see ExactBeaten): -1 then.
   TPathLongest longest(path);
-  const std::int32_t exactSize = LZSSInternal::ExactSizeFrom(plain, n, longest);
+  std::int32_t exactSize = ExactSizeFrom(plain, n, longest);
   path.AdvanceTo(n);
   path.TurnAround();
 
   // The path's tokens front to back, written straight into the block.
-  PlainPos = n;
-  PackedPos = 0;
-  BitBuf = 0;
-  BitCount = 0;
-  Plain = const_cast<TByteArray*>(&plain);
-  Packed = nullptr;
-  PlainSize = n;
-  PackedSize = 0;
+  codec.PlainPos = n;
+  codec.PackedPos = 0;
+  codec.BitBuf = 0;
+  codec.BitCount = 0;
+  codec.Plain = const_cast<TByteArray*>(&plain);
+  codec.Packed = nullptr;
+  codec.PlainSize = n;
+  codec.PackedSize = 0;
   {
-    LZSSInternal::TBlockWriter writer(*this, destination);
+    TBlockWriter writer(codec, destination);
     for (std::uint32_t at = 0; at < n; at += path.Steps.Length(at)) {
       if (path.Steps.Length(at) == 1)
         writer.Literal(plain[at]);
@@ -1577,8 +1644,8 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_
     }
     writer.Finish();
   }
-  FlushBits();
-  std::int32_t packedSize = PackedSize;
+  codec.FlushBits();
+  std::int32_t packedSize = codec.PackedSize;
 
   // Rounding to whole code words and flag bytes may favour the exact parse by a byte
   // or two on some inputs. No block of this format is smaller than its bits allow
@@ -1586,15 +1653,29 @@ std::int32_t TLZ::CompressOptimal(const TByteArray& plain, std::span<std::uint8_
   // block that meets that bound for the fewest bits is the smallest there is; any
   // other is compared with the exact block, and the smaller is kept.
   const std::uint64_t fewestBits = std::uint64_t(path.FewestBits()) + 1; // and the end token's flag
-  if (static_cast<std::uint64_t>(packedSize) > (fewestBits + 7) / 8 + 2 && exactSize < packedSize) {
+  const std::uint64_t least = (fewestBits + 7) / 8 + 2;
+  if (static_cast<std::uint64_t>(packedSize) > least && exactSize < 0) {
+    // The exact parse stopped where its bits exceeded the path's by ExactExcess: its
+    // block takes at least the bound for that many bits more, and only where that is
+    // below the path's block is its size needed after all (made with exact mode's own
+    // finder, whose longest matches are the same).
+    if (static_cast<std::uint64_t>(packedSize) > (fewestBits + path.ExactExcess + 7) / 8 + 2) {
+      TExactFinderLongest own(plain.data(), n);
+      exactSize = ExactSizeFrom(plain, n, own);
+      if (report != nullptr) report->ExactSizedAgain = true;
+    }
+  }
+  if (report != nullptr) report->ExactStopped = path.ExactExcess != 0;
+  if (static_cast<std::uint64_t>(packedSize) > least && exactSize >= 0 && exactSize < packedSize) {
     const auto written =
         std::min<std::size_t>(destination.size(), static_cast<std::size_t>(packedSize));
-    LZSSInternal::CompressExactTo(*this, plain, destination, n);
+    CompressExactTo(codec, plain, destination, n);
     const auto stored =
         std::min<std::size_t>(destination.size(), static_cast<std::size_t>(exactSize));
     std::fill(destination.begin() + static_cast<std::ptrdiff_t>(stored),
               destination.begin() + static_cast<std::ptrdiff_t>(std::max(stored, written)), 0);
-    PackedPos = PackedSize = packedSize = exactSize;
+    codec.PackedPos = codec.PackedSize = packedSize = exactSize;
+    if (report != nullptr) report->ExactKept = true;
   }
   return packedSize;
 }

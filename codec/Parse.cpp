@@ -109,8 +109,7 @@ std::int32_t RunExact(TLZ& codec, const TByteArray& plain, std::span<std::uint8_
   codec.PackedSize = 0;
 
   std::optional<TLongestMatchFinder> finder;
-  if (table == nullptr)
-    finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
+  if (table == nullptr) finder.emplace(plain.data(), codec.PlainSize, WindowSize, MaxMatch);
   Finder = finder ? &*finder : nullptr;
   LongestTable = table;
   FinderData = plain.data();
@@ -161,18 +160,30 @@ void TLZ::FindMatch(std::uint32_t& source, std::uint32_t& length) {
 namespace {
 
 // The parse with the longest matches from `longest` (position -> TMatchEntry), writing
-// the block through `writer` (a TBlockWriter, or a TBlockSizer that only counts).
-template <class TLongest, class TWriter>
-void Parse(TLZ& codec, TLongest longest, TWriter& writer) {
+// the block through `writer` (a TBlockWriter, or a TBlockSizer that only counts). With
+// `enough` (position, writer -> bool), asked every EnoughEvery tokens, the parse stops
+// where it says so; false then (else true).
+constexpr std::uint32_t EnoughEvery = 256;
+const auto NeverEnough = [](std::uint32_t, const auto&) { return false; };
+template <class TLongest, class TWriter, class TEnough = decltype(NeverEnough)>
+bool Parse(TLZ& codec, TLongest longest, TWriter& writer, TEnough enough = NeverEnough) {
   const std::uint8_t* const plain = codec.Plain->data();
   const std::uint32_t size = codec.PlainSize;
   std::uint32_t tokenCount = 0;
   std::uint32_t reportAt = LZSSInternal::TAssembly::DrainTokens;
+  std::uint32_t askAt = EnoughEvery;
   std::uint32_t at = codec.PlainPos;
   while (at < size) {
     if (tokenCount >= reportAt) {
       reportAt = tokenCount + LZSSInternal::TAssembly::DrainTokens;
       if (codec.Progress) codec.Progress(at);
+    }
+    if (tokenCount >= askAt) {
+      askAt = tokenCount + EnoughEvery;
+      if (enough(at, writer)) {
+        codec.PlainPos = at;
+        return false;
+      }
     }
     LZSSInternal::TMatchEntry match = longest(at);
     if (match.Length < 2) {
@@ -219,6 +230,7 @@ void Parse(TLZ& codec, TLongest longest, TWriter& writer) {
   }
   codec.PlainPos = at;
   writer.Finish();
+  return true;
 }
 
 } // namespace
@@ -257,7 +269,10 @@ std::int32_t LZSSInternal::ExactSizeFrom(const TByteArray& plain, std::uint32_t 
   codec.PlainPos = 0;
   codec.PlainSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, plain.size()));
   TBlockSizer sizer;
-  Parse(
-      codec, [&longest](std::uint32_t at) { return longest.Longest(at); }, sizer);
-  return static_cast<std::int32_t>(sizer.Bytes());
+  const bool whole = Parse(
+      codec, [&longest](std::uint32_t at) { return longest.Longest(at); }, sizer,
+      [&longest](std::uint32_t at, const TBlockSizer& counted) {
+        return longest.Enough(at, counted.TokenBits());
+      });
+  return whole ? static_cast<std::int32_t>(sizer.Bytes()) : -1;
 }

@@ -289,6 +289,52 @@ TEST(OptimalSteps, ExactSizeAlongsideWhereTheListsAreNotAsked) {
   }
 }
 
+// The exact parse alongside stops once its tokens take enough bits more than the
+// cheapest path to the same position: its block can then no longer be the smaller one.
+// Stopped with too little excess to tell (1 bit), its size must be worked out again
+// wherever the path's block is not the least its bits allow, and the exact block kept
+// where it is smaller (the first two inputs are such cases, found by search; the
+// parse is asked whether it may stop every 256 tokens, which the first never reaches).
+// The block must be the same as when the parse never stops.
+TEST(OptimalExact, TheExactParseStopsOnlyWhereItsBlockCannotBeTheSmaller) {
+  const std::pair<const char*, TByteArray> inputs[] = {
+      {"four letters, exact kept", Inputs::Alphabet(51, 4, 1)},
+      {"25 letters, exact kept", Inputs::Alphabet(349, 25, 49)},
+      {"text", Inputs::Text(20000, 5)},
+      {"runs", Inputs::Runs(20000, 6)},
+      {"two letters", Inputs::Alphabet(3000, 2, 11)},
+      {"random", Inputs::Random(5000, 7)},
+      {"Thue-Morse", Inputs::ThueMorse(20000)}};
+  bool stoppedByDefault = false, sizedAgainAndKept = false;
+  for (const auto& [name, plain] : inputs) {
+    SCOPED_TRACE(name);
+    const auto n = static_cast<std::uint32_t>(plain.size());
+    const auto compress = [&](std::uint32_t enoughExcess, LZSSInternal::TOptimalReport& report) {
+      TByteArray block(MaxPackedSize(n));
+      TLZ codec;
+      block.resize(static_cast<std::size_t>(
+          LZSSInternal::CompressOptimalTo(codec, plain, block, n, enoughExcess, &report)));
+      return block;
+    };
+    LZSSInternal::TOptimalReport never, byDefault, early;
+    const TByteArray whole = compress(~std::uint32_t{0}, never);
+    EXPECT_FALSE(never.ExactStopped);
+    EXPECT_EQ(compress(0, byDefault), whole);
+    EXPECT_EQ(compress(1, early), whole);
+    EXPECT_EQ(early.ExactKept, never.ExactKept);
+    stoppedByDefault = stoppedByDefault || byDefault.ExactStopped;
+    sizedAgainAndKept = sizedAgainAndKept || (early.ExactSizedAgain && early.ExactKept);
+    if (std::string(name) == "text") {
+      EXPECT_TRUE(byDefault.ExactStopped);
+      const LZSSInternal::TExactAlongside stopped = LZSSInternal::ExactSizeAlongside(plain, n, 64);
+      EXPECT_EQ(stopped.Size, -1);
+      EXPECT_GE(stopped.Excess, 64u);
+    }
+  }
+  EXPECT_TRUE(stoppedByDefault);
+  EXPECT_TRUE(sizedAgainAndKept);
+}
+
 // The lists the search gets must be the finder's own wherever they are taken from a
 // period instead (one that holds at some of its positions only, breaks of the period a
 // byte or a window or more apart, the input ending inside a period), given again where
