@@ -1,6 +1,8 @@
 // The exact match finder; the design and its guarantees are in MatchFinder.h.
 #include "MatchFinder.h"
 
+#include "PairHash.h"
+
 #include <algorithm>
 #include <bit>
 #if defined(__SSE2__)
@@ -412,45 +414,11 @@ namespace LZSSInternal {
 
 namespace {
 
-// Two polynomial hashes modulo the prime 2^31 - 1, with bases of their own, side by
-// side in one word (the high and the low half).
-constexpr std::uint64_t HashPrime = (std::uint64_t{1} << 31) - 1;
+// The finder's bases for the hashes of contexts (PairHash.h).
 constexpr std::uint64_t HashBases = std::uint64_t{0x5BD1E995 % HashPrime} << 32 | 0x27D4EB2F;
-
-// x modulo the prime, for x below 2^64.
-std::uint64_t ModPrime(std::uint64_t x) {
-  x = (x & HashPrime) + (x >> 31);
-  x = (x & HashPrime) + (x >> 31);
-  return x >= HashPrime ? x - HashPrime : x;
-}
-// Each half of h times the base, plus `plus` (below 2^32), less the half of `minus` (below
-// the prime). (Asked at every position a list is given again: the two halves side by
-// side in one vector register where there are such, the same arithmetic lane by lane.)
 [[gnu::always_inline]] inline std::uint64_t HashOn(std::uint64_t h, std::uint64_t plus,
                                                    std::uint64_t minus) {
-  constexpr std::uint64_t zero = HashPrime * HashPrime; // above any half's subtrahend
-#if defined(__SSE2__) && defined(__x86_64__)
-  const __m128i none = _mm_setzero_si128();
-  const __m128i prime = _mm_set1_epi64x(HashPrime);
-  // The halves in the low 32 bits of the two 64-bit lanes (low half first).
-  const __m128i halves = _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(h)), none);
-  const __m128i bases = _mm_set_epi64x(HashBases >> 32, HashBases & 0xFFFFFFFFu);
-  __m128i x = _mm_add_epi64(_mm_mul_epu32(halves, bases),
-                            _mm_set1_epi64x(static_cast<long long>(plus + zero)));
-  x = _mm_sub_epi64(x, _mm_unpacklo_epi32(_mm_cvtsi64_si128(static_cast<long long>(minus)), none));
-  x = _mm_add_epi64(_mm_and_si128(x, prime), _mm_srli_epi64(x, 31));
-  x = _mm_add_epi64(_mm_and_si128(x, prime), _mm_srli_epi64(x, 31));
-  const __m128i less = _mm_sub_epi64(x, prime); // its top bit set where x is below the prime
-  const __m128i below = _mm_sub_epi64(none, _mm_srli_epi64(less, 63));
-  x = _mm_or_si128(_mm_and_si128(below, x), _mm_andnot_si128(below, less));
-  return static_cast<std::uint64_t>(
-      _mm_cvtsi128_si64(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 1, 2, 0))));
-#else
-  const std::uint64_t high = ModPrime((h >> 32) * (HashBases >> 32) + plus + zero - (minus >> 32));
-  const std::uint64_t low =
-      ModPrime((h & 0xFFFFFFFFu) * (HashBases & 0xFFFFFFFFu) + plus + zero - (minus & 0xFFFFFFFFu));
-  return high << 32 | low;
-#endif
+  return RollOn(h, HashBases, plus, minus);
 }
 
 constexpr std::uint32_t SeenSlots = 65536;
@@ -471,11 +439,9 @@ void TRepeatingFinder::StartHashing(std::uint32_t position) {
     Entries.resize(KeptEntries + MaxLength + 8);
     // What a byte leaving the context takes off: the byte times the base to the power of
     // the context's length, for each half.
-    std::uint64_t power = std::uint64_t{1} << 32 | 1;
-    for (std::uint32_t k = 0; k < Context; ++k)
-      power = HashOn(power, 0, 0);
+    const std::uint64_t power = HalvesPower(HashBases, Context);
     for (std::uint64_t b = 0; b < 256; ++b)
-      Leaving[b] = ModPrime(b * (power >> 32)) << 32 | ModPrime(b * (power & 0xFFFFFFFFu));
+      Leaving[b] = HalvesTimes(power, b);
   }
   std::uint64_t hash = 0;
   for (std::uint32_t x = position - Window; x < position + MaxLength; ++x)

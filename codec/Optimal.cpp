@@ -45,6 +45,7 @@
 #include "LZSS.h"
 #include "LongestMatch.h"
 #include "MatchFinder.h"
+#include "PairHash.h"
 
 #include <algorithm>
 #include <array>
@@ -1190,49 +1191,28 @@ void TShortestPath::TakeSample(std::uint32_t i, std::uint64_t key) {
 }
 
 namespace {
-// The hashes are polynomial ones modulo the prime 2^31 - 1, two of them (with two bases)
-// in the halves of a 64-bit word.
-constexpr std::uint64_t HashPrime = (std::uint64_t{1} << 31) - 1;
-constexpr std::uint64_t Reduce(std::uint64_t x) { // below 2^62, to below the prime
-  x = (x & HashPrime) + (x >> 31);
-  x = (x & HashPrime) + (x >> 31);
-  return x >= HashPrime ? x - HashPrime : x;
-}
+// The path's bases for the hashes of contexts and of costs (PairHash.h).
 constexpr std::uint64_t ContextBases = std::uint64_t{0x2F6B1C3D} << 32 | 0x1A4E7F93;
 constexpr std::uint64_t ProfileBases = std::uint64_t{0x3C29E5A1} << 32 | 0x0B7D4C61;
-// Each half: h * base + plus - minus (plus and minus below the prime).
-constexpr std::uint64_t RollOn(std::uint64_t h, std::uint64_t bases, std::uint64_t plus,
-                               std::uint64_t minus) {
-  const std::uint64_t high = Reduce((h >> 32) * (bases >> 32) + plus + HashPrime - (minus >> 32));
-  const std::uint64_t low =
-      Reduce((h & 0xFFFFFFFFu) * (bases & 0xFFFFFFFFu) + plus + HashPrime - (minus & 0xFFFFFFFFu));
-  return high << 32 | low;
-}
-// Each half times the same value (below the prime).
-constexpr std::uint64_t Times(std::uint64_t h, std::uint64_t value) {
-  return Reduce((h >> 32) * value) << 32 | Reduce((h & 0xFFFFFFFFu) * value);
-}
-constexpr std::uint64_t Powers(std::uint64_t bases, std::uint32_t n) {
-  std::uint64_t r = std::uint64_t{1} << 32 | 1;
-  for (std::uint32_t k = 0; k < n; ++k)
-    r = RollOn(r, bases, 0, 0);
-  return r;
-}
+using LZSSInternal::HalvesPower;
+using LZSSInternal::HalvesTimes;
+using LZSSInternal::HashPrime;
+using LZSSInternal::RollOn;
 } // namespace
 
 // The hashes: position i's context, Data[i - 254 - Window, i + 255), and profile, the
 // differences of the costs of positions i - 254 to i (each to the one before).
 void TShortestPath::Roll(std::uint32_t i) {
-  static constexpr std::uint64_t ContextPowers = Powers(ContextBases, Context);
-  static constexpr std::uint64_t ProfilePowers = Powers(ProfileBases, CostSlots - 2);
+  static constexpr std::uint64_t ContextPowers = HalvesPower(ContextBases, Context);
+  static constexpr std::uint64_t ProfilePowers = HalvesPower(ProfileBases, CostSlots - 2);
   ContextHash = RollOn(ContextHash, ContextBases, Data[i + OptimalMaxMatch - 1],
-                       Times(ContextPowers, Data[i + OptimalMaxMatch - 1 - Context]));
+                       HalvesTimes(ContextPowers, Data[i + OptimalMaxMatch - 1 - Context]));
   // (A difference of costs, modulo 2^32, is taken modulo the prime.)
   const std::uint32_t in = (Costs[i % CostRing] - Costs[(i - 1) % CostRing]) % HashPrime;
   const std::uint32_t out =
       (Costs[(i - (CostSlots - 2)) % CostRing] - Costs[(i - (CostSlots - 1)) % CostRing]) %
       HashPrime;
-  ProfileHash = RollOn(ProfileHash, ProfileBases, in, Times(ProfilePowers, out));
+  ProfileHash = RollOn(ProfileHash, ProfileBases, in, HalvesTimes(ProfilePowers, out));
 }
 
 void TShortestPath::StartWatching(std::uint32_t i) {
