@@ -808,8 +808,16 @@ private:
   std::uint64_t Reach[CostSlots]; // position i at slot i % CostSlots
   TListFeed Lists;
   std::vector<LZSSInternal::TMatchEntry> Longest; // at slot i % RingSize
-  // Searched positions and their costs (position in the high half), at slot i % RingSize.
+  // Positions and their costs (position in the high half), at slot i % RingSize: where
+  // searched, or where the step was copied and the cost it starts from known.
   std::vector<std::uint64_t> Reached;
+  void ReachedByStep(std::uint32_t i, std::uint32_t length, std::uint32_t distance) {
+    const std::uint64_t from = Reached[(i - length) % RingSize];
+    if (from >> 32 == i - length)
+      Reached[i % RingSize] =
+          std::uint64_t{i} << 32 |
+          static_cast<std::uint32_t>(static_cast<std::uint32_t>(from) + StepBits(length, distance));
+  }
 
   // The stretch of positions whose list is the one entry {OptimalMaxMatch,
   // StretchDistance} (0: none), from RunStart on;
@@ -999,6 +1007,7 @@ inline void TShortestPath::RelaxFrom(std::uint32_t i, std::uint32_t here,
 
 void TShortestPath::AdvanceTo(std::uint32_t end) {
   end = std::min(end, N);
+  const bool alongside = Alongside; // (the exact parse only stops between calls)
   for (; I < end; ++I) {
     const std::uint32_t i = I;
     if (i % 65536 == 0) {
@@ -1012,12 +1021,12 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
         continue;
       }
       const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
-      if (Alongside) Longest[i % RingSize] = ExactLongestOf(matches);
+      if (alongside) Longest[i % RingSize] = ExactLongestOf(matches);
       CopyStep(i, matches);
       continue;
     }
     const std::span<const LZSSInternal::TMatchEntry> matches = Lists.Next(i);
-    if (Alongside) Longest[i % RingSize] = ExactLongestOf(matches);
+    if (alongside) Longest[i % RingSize] = ExactLongestOf(matches);
     std::uint32_t again = 0;
     if (Repeats) {
       if (LongestAlone(matches)) {
@@ -1033,7 +1042,7 @@ void TShortestPath::AdvanceTo(std::uint32_t end) {
     Settle(i);
     const auto here = static_cast<std::uint32_t>(Reach[i % CostSlots] >> 32);
     Reach[i % CostSlots] = Unreached;
-    if (Alongside) Reached[i % RingSize] = std::uint64_t{i} << 32 | here;
+    if (alongside) Reached[i % RingSize] = std::uint64_t{i} << 32 | here;
     if ((again | static_cast<std::uint32_t>(Watching)) != 0 && Track(i, here, again, matches))
         [[unlikely]]
       continue;
@@ -1095,6 +1104,7 @@ void TShortestPath::CopyStep(std::uint32_t i, std::span<const LZSSInternal::TMat
   const std::uint32_t from = i - CopyDistance;
   Steps.Set(i, Steps.Length(from), Steps.Distance(from));
   KeepCost(i, CostFromStep(i));
+  if (Alongside) Reached[i % RingSize] = std::uint64_t{i} << 32 | Costs[i % CostRing];
   ++Copied;
   if (i < CopyEnd) {
     if (i >= CopyEnd - (CostSlots - 2)) Remember(i, list);
@@ -1115,7 +1125,10 @@ std::uint32_t TShortestPath::CopySkipped(std::uint32_t i, std::uint32_t end) {
     const std::uint32_t distance = Steps.Distance(from);
     Steps.Set(i, length, distance);
     Costs[i % CostRing] = Costs[(i - length) % CostRing] + StepBits(length, distance);
-    if (Alongside) Longest[i % RingSize] = {NotAsked, 0};
+    if (Alongside) {
+      Longest[i % RingSize] = {NotAsked, 0};
+      Reached[i % RingSize] = std::uint64_t{i} << 32 | Costs[i % CostRing];
+    }
   }
   CostsInRow += end - first;
   LastCost = end - 1;
@@ -1317,6 +1330,7 @@ bool TShortestPath::Repeat(std::uint32_t i, std::uint32_t distance) {
   }
   const LZSSInternal::TMatchEntry step = PeriodSteps[Phase];
   Steps.Set(i, step.Length, step.Distance);
+  if (Alongside) ReachedByStep(i, step.Length, step.Distance);
   Phase = Phase + 1 == Period ? 0 : Phase + 1;
   ++Repeated;
   return true;
@@ -1440,7 +1454,7 @@ void TShortestPath::RelaxSingle(std::uint32_t i, std::uint32_t base, std::uint32
 // exceed cost(p) (less the rounding to whole bytes, which is a few bytes at most: the
 // caller checks that with the excess kept here). Once the excess reaches EnoughExcess,
 // the parse stops, and the search keeps no more for it. The cost of p is known where p
-// was searched in the last RingSize positions (not where its step was copied).
+// was searched in the last RingSize positions, or its step copied (see Reached).
 bool TShortestPath::ExactBeaten(std::uint32_t position, std::uint64_t bits) {
   const std::uint64_t reached = Reached[position % RingSize];
   if (position >= I || reached >> 32 != position) return false;

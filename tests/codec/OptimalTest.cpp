@@ -304,7 +304,10 @@ TEST(OptimalExact, TheExactParseStopsOnlyWhereItsBlockCannotBeTheSmaller) {
       {"runs", Inputs::Runs(20000, 6)},
       {"two letters", Inputs::Alphabet(3000, 2, 11)},
       {"random", Inputs::Random(5000, 7)},
-      {"Thue-Morse", Inputs::ThueMorse(20000)}};
+      {"Thue-Morse", Inputs::ThueMorse(20000)},
+      // (where the steps of a period are repeated instead of searched, the costs of their
+      // positions follow from the steps)
+      {"zeros", TByteArray(400000, 0)}};
   bool stoppedByDefault = false, sizedAgainAndKept = false;
   for (const auto& [name, plain] : inputs) {
     SCOPED_TRACE(name);
@@ -324,6 +327,9 @@ TEST(OptimalExact, TheExactParseStopsOnlyWhereItsBlockCannotBeTheSmaller) {
     EXPECT_EQ(early.ExactKept, never.ExactKept);
     stoppedByDefault = stoppedByDefault || byDefault.ExactStopped;
     sizedAgainAndKept = sizedAgainAndKept || (early.ExactSizedAgain && early.ExactKept);
+    if (std::string(name) == "zeros") {
+      EXPECT_TRUE(byDefault.ExactStopped);
+    }
     if (std::string(name) == "text") {
       EXPECT_TRUE(byDefault.ExactStopped);
       const LZSSInternal::TExactAlongside stopped = LZSSInternal::ExactSizeAlongside(plain, n, 64);
